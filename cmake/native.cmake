@@ -1,0 +1,48 @@
+# The native side: the program's rules unit-tested against a fake platform,
+# the Windows programs cross-built, and the end-to-end tests under Wine.
+include(CTest)
+include(ExternalProject)
+
+option(TESSIVAR_WINDOWS "Cross-build the Windows programs and test them under Wine" ON)
+option(TESSIVAR_SANITIZE "Build the native code with AddressSanitizer and UBSan" OFF)
+
+if(TESSIVAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_library(tessivar_core STATIC ${TESSIVAR_CORE_SOURCES})
+target_include_directories(tessivar_core PUBLIC src)
+target_compile_options(tessivar_core PRIVATE -Wall -Wextra -Werror)
+
+find_package(GTest REQUIRED)
+add_executable(unit_tests
+  tests/unit/fake_platform.cpp
+  tests/unit/cmdline_test.cpp
+  tests/unit/console_test.cpp
+  tests/unit/run_test.cpp)
+target_include_directories(unit_tests PRIVATE tests/unit)
+target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
+include(GoogleTest)
+gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
+
+if(NOT TESSIVAR_WINDOWS)
+  return()
+endif()
+
+# The shipped program is i686. The same sources are also built for x86_64,
+# for machines whose Wine cannot execute 32-bit code (see scripts/wine-env).
+foreach(arch i686 x86_64)
+  ExternalProject_Add(windows-${arch}
+    SOURCE_DIR ${CMAKE_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/windows-${arch}
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64.cmake
+      -DTESSIVAR_MINGW_ARCH=${arch}
+      -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD ON)
+endforeach()
+
+include(cmake/e2e.cmake)

@@ -1,0 +1,112 @@
+// The program's only contact with Windows: the seam over kernel32, winmm
+// loaded on demand, the entry point, and the two memory routines that the
+// compiler may call on its own. No C runtime is linked.
+#include <windows.h>
+
+#include "TessivarCommand.h"
+#include "platform/platform.h"
+
+extern "C" {
+
+// The compiler emits calls to these even with -fno-builtin. Volatile keeps
+// it from turning the loops back into calls to themselves.
+void* memset(void* dest, int value, size_t count) {
+    auto* d = static_cast<volatile unsigned char*>(dest);
+    while (count-- > 0) {
+        *d++ = static_cast<unsigned char>(value);
+    }
+    return dest;
+}
+
+void* memcpy(void* dest, const void* src, size_t count) {
+    auto* d = static_cast<volatile unsigned char*>(dest);
+    const auto* s = static_cast<const unsigned char*>(src);
+    while (count-- > 0) {
+        *d++ = *s++;
+    }
+    return dest;
+}
+
+// Entry point of a GUI program without a C runtime. Plain cdecl: this
+// binutils mislinks a __stdcall entry.
+__attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
+    ExitProcess(RunTessivarCommand());
+}
+
+}  // extern "C"
+
+namespace os {
+
+const char* GetCommandLineA() { return ::GetCommandLineA(); }
+
+void* HeapAlloc(size_t bytes) { return ::HeapAlloc(::GetProcessHeap(), 0, bytes); }
+void* HeapReAlloc(void* block, size_t bytes) {
+    return ::HeapReAlloc(::GetProcessHeap(), 0, block, bytes);
+}
+void HeapFree(void* block) { ::HeapFree(::GetProcessHeap(), 0, block); }
+
+bool AllocConsole() { return ::AllocConsole() != 0; }
+bool FreeConsole() { return ::FreeConsole() != 0; }
+bool SetConsoleTitleA(const char* title) { return ::SetConsoleTitleA(title) != 0; }
+Handle GetStdHandle(StdHandle which) {
+    return ::GetStdHandle(which == StdHandle::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE);
+}
+bool SetConsoleMode(Handle input, uint32_t mode) { return ::SetConsoleMode(input, mode) != 0; }
+
+bool ReadConsoleA(Handle input, void* buffer, uint32_t capacity, uint32_t* got) {
+    DWORD count = 0;
+    BOOL ok = ::ReadConsoleA(input, buffer, capacity, &count, nullptr);
+    *got = count;
+    return ok != 0;
+}
+
+bool ReadFile(Handle input, void* buffer, uint32_t capacity, uint32_t* got) {
+    DWORD count = 0;
+    BOOL ok = ::ReadFile(input, buffer, capacity, &count, nullptr);
+    *got = count;
+    return ok != 0;
+}
+
+bool WriteConsoleA(Handle output, const void* bytes, uint32_t count) {
+    DWORD written = 0;
+    return ::WriteConsoleA(output, bytes, count, &written, nullptr) != 0;
+}
+
+bool WriteFile(Handle output, const void* bytes, uint32_t count) {
+    DWORD written = 0;
+    return ::WriteFile(output, bytes, count, &written, nullptr) != 0;
+}
+
+bool FlushFileBuffers(Handle output) { return ::FlushFileBuffers(output) != 0; }
+uint32_t GetLastError() { return ::GetLastError(); }
+
+Handle CreateMutexA(const char* name) { return ::CreateMutexA(nullptr, FALSE, name); }
+bool CloseHandle(Handle handle) { return ::CloseHandle(handle) != 0; }
+
+bool TimeBeginPeriod1() {
+    // winmm is loaded only now, when a signal is about to be held, so runs
+    // that signal nothing never pay for it; and only from the system
+    // directory, never through the search path.
+    char path[MAX_PATH + 16];
+    static constexpr char kDll[] = "\\winmm.dll";
+    UINT length = ::GetSystemDirectoryA(path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return false;
+    }
+    for (UINT i = 0; i < sizeof kDll; ++i) {
+        path[length + i] = kDll[i];
+    }
+    HMODULE winmm = ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (winmm == nullptr) {
+        return false;
+    }
+    using TimeBeginPeriod = UINT(WINAPI*)(UINT);
+    auto timeBeginPeriod =
+        reinterpret_cast<TimeBeginPeriod>(::GetProcAddress(winmm, "timeBeginPeriod"));
+    // The module stays loaded: the resolution lasts until the process ends.
+    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace os

@@ -1,0 +1,12 @@
+/* Who makes this program and which version it is: one place for the help
+   screen and the executable's version record. Plain macros, because the
+   resource compiler reads this file too. */
+#pragma once
+
+#define TESSIVAR_PRODUCT_WORD "Tessivar"
+#define TESSIVAR_PROGRAM "TessivarCommand"
+#define TESSIVAR_COMPANY "TessivarCommand developers"
+#define TESSIVAR_COPYRIGHT "Copyright (C) 2026 TessivarCommand developers. All rights reserved."
+#define TESSIVAR_CONTACT "tessivarcommand@users.noreply.example"
+#define TESSIVAR_VERSION_NUMBERS 1, 0, 0, 0
+#define TESSIVAR_VERSION_TEXT "1.0.0.0"
