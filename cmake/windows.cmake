@@ -15,7 +15,7 @@ target_link_libraries(TessivarCommand PRIVATE kernel32)
 # anywhere without extra DLLs.
 function(tessivar_tool name)
   add_executable(${name} ${ARGN})
-  target_include_directories(${name} PRIVATE src tests/e2e)
+  target_include_directories(${name} PRIVATE src tools)
   target_compile_options(${name} PRIVATE -O2 -Wall -Wextra -Werror)
   target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
   target_link_libraries(${name} PRIVATE winmm)

@@ -46,6 +46,9 @@ uint32_t GetLastError();
 // Unowned, non-inheritable named mutex with default security; nullptr on failure.
 Handle CreateMutexA(const char* name);
 bool CloseHandle(Handle handle);
+// Makes timeBeginPeriod ready to call (winmm is loaded on demand), so that
+// the later request costs no load time.
+void PrepareTimeBeginPeriod();
 // timeBeginPeriod(1); false when winmm or the call is unavailable.
 bool TimeBeginPeriod1();
 void Sleep(uint32_t milliseconds);

@@ -20,6 +20,9 @@ void WaitMilliseconds(uint32_t milliseconds) {
 void ForgetTimerResolutionRequest() { timerResolutionRequested = false; }
 
 bool SendSignal(const SignalEntry& entry) {
+    // Loading the timer's library takes tens of milliseconds; done before
+    // the object exists, it does not stretch the hold.
+    os::PrepareTimeBeginPeriod();
     // A mutex that already exists (another front end holding the same
     // command) is as good as a new one.
     os::UniqueHandle mutex(os::CreateMutexA(entry.mutexName));

@@ -184,6 +184,7 @@ bool CloseHandle(Handle handle) {
     fake::Log("CloseHandle");
     return handle != nullptr;
 }
+void PrepareTimeBeginPeriod() { fake::Log("PrepareTimeBeginPeriod"); }
 bool TimeBeginPeriod1() {
     fake::Log("TimeBeginPeriod1");
     return true;

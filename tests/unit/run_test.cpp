@@ -27,7 +27,7 @@ protected:
     static Calls SignalCalls() {
         Calls signal;
         for (const std::string& call : fake::state().calls) {
-            if (call.rfind("CreateMutexA", 0) == 0 || call == "TimeBeginPeriod1" ||
+            if (call.rfind("CreateMutexA", 0) == 0 || call == "TimeBeginPeriod1" || call == "PrepareTimeBeginPeriod" ||
                 call.rfind("Sleep", 0) == 0 || call == "CloseHandle") {
                 signal.push_back(call);
             }
@@ -35,7 +35,8 @@ protected:
         return signal;
     }
     static Calls Held(const std::string& name) {
-        return {"CreateMutexA " + name, "TimeBeginPeriod1", "Sleep 4000", "CloseHandle"};
+        return {"PrepareTimeBeginPeriod", "CreateMutexA " + name, "TimeBeginPeriod1", "Sleep 4000",
+                "CloseHandle"};
     }
 };
 
@@ -85,7 +86,8 @@ TEST_F(RunTest, FailedSignalStillHoldsThenExitsWithOne) {
     fake::state().commandLine = "TessivarCommand start";
     fake::state().mutexFails = true;
     EXPECT_EQ(RunTessivarCommand(), 1u);
-    EXPECT_EQ(SignalCalls(), (Calls{"CreateMutexA Tessivar_Now", "TimeBeginPeriod1", "Sleep 4000"}))
+    EXPECT_EQ(SignalCalls(), (Calls{"PrepareTimeBeginPeriod", "CreateMutexA Tessivar_Now", "TimeBeginPeriod1",
+                                "Sleep 4000"}))
         << "the hold takes place; there is no handle to close";
 }
 

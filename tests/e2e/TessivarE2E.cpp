@@ -1,0 +1,410 @@
+// End-to-end checks of the real TessivarCommand.exe, run under Wine (or
+// Windows). The harness starts the program with CreateProcessA and an exact
+// command line, gives it pipes or files as standard handles when a case needs
+// them, and watches the Tessivar_* names from this process about once a
+// millisecond, as the backup application would.
+//
+//   TessivarE2E <path of TessivarCommand.exe> <case>
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <functional>
+#include <vector>
+
+#include "console/console.h"
+#include "observe.h"
+
+namespace {
+
+// A joinable thread over CreateThread: this toolchain's C++ library has no
+// std::thread.
+class Thread {
+public:
+    Thread() = default;
+    explicit Thread(std::function<void()> body) : body_(new std::function<void()>(std::move(body))) {
+        handle_ = CreateThread(nullptr, 0, &Start, body_, 0, nullptr);
+    }
+    Thread(const Thread&) = delete;
+    Thread& operator=(Thread&& other) {
+        join();
+        handle_ = other.handle_;
+        body_ = other.body_;
+        other.handle_ = nullptr;
+        other.body_ = nullptr;
+        return *this;
+    }
+    ~Thread() { join(); }
+    bool joinable() const { return handle_ != nullptr; }
+    void join() {
+        if (handle_ != nullptr) {
+            WaitForSingleObject(handle_, INFINITE);
+            CloseHandle(handle_);
+            handle_ = nullptr;
+        }
+        delete body_;
+        body_ = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Start(void* body) {
+        (*static_cast<std::function<void()>*>(body))();
+        return 0;
+    }
+    HANDLE handle_ = nullptr;
+    std::function<void()>* body_ = nullptr;
+};
+
+std::string program;  // Windows path of the exe under test
+int failures = 0;
+
+void Check(bool ok, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::printf(ok ? "ok      " : "FAILED  ");
+    std::vprintf(format, args);
+    std::printf("\n");
+    std::fflush(stdout);
+    va_end(args);
+    failures += !ok;
+}
+
+// Hold time as seen by a 1 ms poller: a few ms either way.
+constexpr double kHoldMs = 4000;
+constexpr double kHoldSlackMs = 25;
+// A run that signals nothing ends as soon as Wine has started it.
+constexpr double kQuickMs = 1500;
+
+struct Interval {
+    int name;
+    double first, last;
+};
+
+// Polls the names on a thread of its own while the case runs.
+class Observer {
+public:
+    Observer() : thread_([this] { Loop(); }) {}
+    ~Observer() { Stop(); }
+    std::vector<Interval> Stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return intervals_;
+    }
+
+private:
+    void Loop() {
+        observe::Sighting seen[observe::kNameCount];
+        while (!stop_) {
+            observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
+            // Record intervals as they close, and those still open at the end.
+            for (int i = 0; i < observe::kNameCount; ++i) {
+                if (!seen[i].present && seen[i].intervals > recorded_[i]) {
+                    intervals_.push_back({i, seen[i].first, seen[i].last});
+                    recorded_[i] = seen[i].intervals;
+                }
+            }
+            Sleep(1);
+        }
+        for (int i = 0; i < observe::kNameCount; ++i) {
+            if (seen[i].intervals > recorded_[i]) {
+                intervals_.push_back({i, seen[i].first, seen[i].last});
+            }
+        }
+    }
+
+    volatile bool stop_ = false;
+    int recorded_[observe::kNameCount] = {};
+    std::vector<Interval> intervals_;
+    Thread thread_;
+};
+
+struct Input {
+    // Written to a pipe piece by piece with a pause before each piece; the
+    // pipe is closed once the pieces are written (closeInput) or when the
+    // program has ended.
+    std::vector<std::string> pieces;
+    DWORD pauseMs = 0;
+    bool closeInput = true;
+    const char* file = nullptr;  // standard input from this file instead
+};
+
+struct Launched {
+    HANDLE process = nullptr;
+    double started = 0;
+    HANDLE inputWrite = nullptr;
+    HANDLE outputRead = nullptr;
+    Thread writer, reader;
+    std::string output;
+};
+
+// Starts "TessivarCommand<arguments>" exactly as given. With `input`, the
+// standard handles are an input pipe (or file) and an output pipe.
+bool Launch(Launched& run, const std::string& commandLine, const Input* input = nullptr) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    HANDLE childIn = nullptr, childOut = nullptr;
+    if (input != nullptr) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        if (input->file != nullptr) {
+            childIn = CreateFileA(input->file, GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+        } else {
+            CreatePipe(&childIn, &run.inputWrite, &inherit, 0);
+            SetHandleInformation(run.inputWrite, HANDLE_FLAG_INHERIT, 0);
+        }
+        CreatePipe(&run.outputRead, &childOut, &inherit, 0);
+        SetHandleInformation(run.outputRead, HANDLE_FLAG_INHERIT, 0);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = childIn;
+        si.hStdOutput = childOut;
+        si.hStdError = childOut;
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION pi = {};
+    run.started = observe::NowMs();
+    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr, 0,
+                             nullptr, nullptr, &si, &pi);
+    if (childIn) CloseHandle(childIn);
+    if (childOut) CloseHandle(childOut);
+    if (!ok) {
+        Check(false, "CreateProcessA [%s] error %lu", commandLine.c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    run.process = pi.hProcess;
+    if (input != nullptr) {
+        HANDLE out = run.outputRead;
+        run.reader = Thread([&run, out] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                run.output.append(buffer, got);
+            }
+        });
+        if (run.inputWrite != nullptr) {
+            Input copy = *input;
+            run.writer = Thread([&run, copy] {
+                for (const std::string& piece : copy.pieces) {
+                    Sleep(copy.pauseMs);
+                    DWORD written = 0;
+                    WriteFile(run.inputWrite, piece.data(), static_cast<DWORD>(piece.size()),
+                              &written, nullptr);
+                }
+                if (copy.closeInput) {
+                    CloseHandle(run.inputWrite);
+                    run.inputWrite = nullptr;
+                }
+            });
+        }
+    }
+    return true;
+}
+
+struct Ended {
+    bool exited = false;
+    DWORD code = 0;
+    double elapsed = 0;
+};
+
+Ended Wait(Launched& run, DWORD timeoutMs = 15000) {
+    Ended end;
+    end.exited = WaitForSingleObject(run.process, timeoutMs) == WAIT_OBJECT_0;
+    end.elapsed = observe::NowMs() - run.started;
+    if (!end.exited) {
+        TerminateProcess(run.process, 99);
+        WaitForSingleObject(run.process, 5000);
+    }
+    GetExitCodeProcess(run.process, &end.code);
+    CloseHandle(run.process);
+    if (run.writer.joinable()) run.writer.join();
+    if (run.inputWrite) CloseHandle(run.inputWrite);
+    if (run.reader.joinable()) run.reader.join();
+    if (run.outputRead) CloseHandle(run.outputRead);
+    return end;
+}
+
+int NameIndex(const char* name) {
+    for (int i = 0; i < observe::kNameCount; ++i) {
+        if (std::strcmp(observe::kNames[i], name) == 0) return i;
+    }
+    return -1;
+}
+
+// One run that must hold `name` for the hold time and exit with 0.
+void ExpectSignal(const std::string& commandLine, const char* name, const Input* input = nullptr) {
+    Observer observer;
+    Launched run;
+    if (!Launch(run, commandLine, input)) return;
+    Ended end = Wait(run);
+    std::vector<Interval> seen = observer.Stop();
+    const char* what = commandLine.c_str();
+    Check(end.exited && end.code == 0, "[%s] exits with 0 (exited %d, code %lu)", what,
+          end.exited, end.code);
+    Check(seen.size() == 1 && seen[0].name == NameIndex(name), "[%s] shows %s, and only that once",
+          what, name);
+    if (!seen.empty()) {
+        double hold = seen[0].last - seen[0].first;
+        Check(hold > kHoldMs - kHoldSlackMs && hold < kHoldMs + kHoldSlackMs,
+              "[%s] %s held %.1f ms (first sighting %.1f ms after CreateProcessA)", what, name,
+              hold, seen[0].first - run.started);
+    }
+    Check(!observe::MutexExists(name), "[%s] %s gone after the exit", what, name);
+}
+
+// One run that must signal nothing and end at once with 0.
+void ExpectNothing(const std::string& commandLine, const Input* input = nullptr,
+                   std::string* output = nullptr) {
+    Observer observer;
+    Launched run;
+    if (!Launch(run, commandLine, input)) return;
+    Ended end = Wait(run);
+    std::vector<Interval> seen = observer.Stop();
+    if (output) *output = run.output;
+    Check(end.exited && end.code == 0 && end.elapsed < kQuickMs,
+          "[%s] exits with 0 at once (code %lu after %.0f ms)", commandLine.c_str(), end.code,
+          end.elapsed);
+    Check(seen.empty(), "[%s] signals nothing (%zu sightings)", commandLine.c_str(), seen.size());
+}
+
+void CaseCommands() {
+    ExpectSignal("TessivarCommand inactive", "Tessivar_Inactive");
+    ExpectSignal("TessivarCommand active", "Tessivar_Active");
+    ExpectSignal("TessivarCommand start", "Tessivar_Now");
+    ExpectSignal("TessivarCommand start now", "Tessivar_Now");
+    ExpectSignal("\"C:\\Program Files\\TessivarCommand.exe\" in\"act\"ive", "Tessivar_Inactive");
+}
+
+void CaseNoSignal() {
+    for (const char* line :
+         {"TessivarCommand Inactive", "TessivarCommand START", "TessivarCommand activate",
+          "TessivarCommand act", "TessivarCommand starting", "TessivarCommand nactive",
+          "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
+          "TessivarCommand start\t"}) {
+        ExpectNothing(line);
+    }
+}
+
+void CaseNameTakenByEvent() {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Tessivar_Now");
+    Check(event != nullptr, "an event named Tessivar_Now exists");
+    Observer observer;
+    Launched run;
+    if (!Launch(run, "TessivarCommand start")) return;
+    Ended end = Wait(run);
+    std::vector<Interval> seen = observer.Stop();
+    Check(end.exited && end.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
+          end.code);
+    Check(end.elapsed > kHoldMs - kHoldSlackMs && end.elapsed < kHoldMs + 1000,
+          "and still holds for the hold time (%.0f ms)", end.elapsed);
+    Check(seen.empty(), "no mutex appears (%zu sightings)", seen.size());
+    CloseHandle(event);
+}
+
+void CaseOverlap() {
+    Observer observer;
+    Launched first, second;
+    if (!Launch(first, "TessivarCommand start")) return;
+    Sleep(1500);
+    if (!Launch(second, "TessivarCommand start")) return;
+    Ended a = Wait(first), b = Wait(second);
+    std::vector<Interval> seen = observer.Stop();
+    Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
+    Check(seen.size() == 1, "the two holds make one object (%zu intervals)", seen.size());
+    if (seen.size() == 1) {
+        double fromSecond = seen[0].last - second.started;
+        Check(fromSecond > kHoldMs - kHoldSlackMs && fromSecond < kHoldMs + 300,
+              "it lasts until the later run closes (%.1f ms after the second start, %.1f in all)",
+              fromSecond, seen[0].last - seen[0].first);
+    }
+}
+
+std::string HelpScreenBytes() {
+    std::string bytes;
+    for (const char* line : console::kHelpScreen) {
+        bytes += line;
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+void CasePrompt() {
+    // Typed into a pipe in pieces, with pauses, the pipe left open: the
+    // program must act on the line end, not wait for the end of input.
+    Input typed;
+    typed.pieces = {"st", "art", "\r\n"};
+    typed.pauseMs = 150;
+    typed.closeInput = false;
+    {
+        Observer observer;
+        Launched run;
+        if (!Launch(run, "TessivarCommand", &typed)) return;
+        Ended end = Wait(run);
+        std::vector<Interval> seen = observer.Stop();
+        Check(run.output == HelpScreenBytes(), "the help screen arrives byte for byte (%zu bytes)",
+              run.output.size());
+        Check(end.exited && end.code == 0, "prompted start exits with 0");
+        Check(seen.size() == 1 && seen[0].name == NameIndex("Tessivar_Now") &&
+                  seen[0].last - seen[0].first > kHoldMs - kHoldSlackMs,
+              "prompted start holds Tessivar_Now");
+    }
+
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, path);
+    std::string file = std::string(path) + "tessivar-e2e-input.txt";
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(h, "active\r\nstart\r\n", 15, &written, nullptr);
+    CloseHandle(h);
+    Input fromFile;
+    fromFile.file = file.c_str();
+    ExpectSignal("TessivarCommand", "Tessivar_Active", &fromFile);
+    DeleteFileA(file.c_str());
+
+    Input enter;
+    enter.pieces = {"\r\n"};
+    std::string output;
+    ExpectNothing("TessivarCommand", &enter, &output);
+    Check(output == HelpScreenBytes(), "Enter alone: the help screen was shown");
+    Input nothing;  // the writer closes the pipe without writing
+    ExpectNothing("TessivarCommand", &nothing);
+    ExpectNothing("", &nothing);  // a command line with no token prompts too
+    ExpectNothing("TessivarCommand\tstart", &nothing);  // the tab does not separate: no argument
+    Input blank;
+    blank.pieces = {"start \n"};
+    ExpectNothing("TessivarCommand   ", &blank);
+}
+
+struct Case {
+    const char* name;
+    void (*run)();
+};
+
+const Case kCases[] = {
+    {"commands", CaseCommands}, {"no-signal", CaseNoSignal}, {"event", CaseNameTakenByEvent},
+    {"overlap", CaseOverlap},   {"prompt", CasePrompt},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    timeBeginPeriod(1);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: TessivarE2E <TessivarCommand.exe> <case>\n");
+        return 2;
+    }
+    program = argv[1];
+    for (const Case& c : kCases) {
+        if (std::strcmp(c.name, argv[2]) == 0) {
+            c.run();
+            std::printf("%s: %s\n", c.name, failures == 0 ? "passed" : "FAILED");
+            return failures == 0 ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "unknown case %s\n", argv[2]);
+    return 2;
+}

@@ -1,0 +1,67 @@
+// Looking at the Tessivar_* names as the backup application would: open each
+// mutex by name, about once a millisecond, and note when it appears and when
+// it is gone. Shared by the watcher and the end-to-end harness.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace observe {
+
+inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
+inline constexpr int kNameCount = 3;
+
+// Milliseconds on a monotonic clock with sub-millisecond resolution.
+inline double NowMs() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+inline bool MutexExists(const char* name) {
+    HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, name);
+    if (h == nullptr) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+// What one poll loop saw of one name: every sighting widens the current
+// interval; a poll that misses the name closes it.
+struct Sighting {
+    bool present = false;
+    double first = 0;  // first sighting of the current or last interval
+    double last = 0;   // last sighting
+    int intervals = 0; // how many times the name appeared
+};
+
+// Polls all names once; calls onChange(index, sighting, appeared) on each change.
+template <typename OnChange>
+void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
+    for (int i = 0; i < kNameCount; ++i) {
+        bool exists = MutexExists(kNames[i]);
+        double now = NowMs();
+        Sighting& s = seen[i];
+        if (exists && !s.present) {
+            s.present = true;
+            s.first = now;
+            s.last = now;
+            ++s.intervals;
+            onChange(i, s, true);
+        } else if (exists) {
+            s.last = now;
+        } else if (s.present) {
+            s.present = false;
+            onChange(i, s, false);
+        }
+    }
+}
+
+}  // namespace observe
