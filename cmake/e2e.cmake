@@ -1,1 +1,19 @@
+# End-to-end tests under Wine, and checks of the built executable. The Wine
+# cases share one prefix, so one named-object namespace: they must not run at
+# the same time.
+set(TESSIVAR_E2E_CASES commands no-signal event overlap prompt)
 
+add_test(NAME e2e.wine-prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e --prefix)
+set_tests_properties(e2e.wine-prefix PROPERTIES
+  FIXTURES_SETUP wine ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
+
+foreach(case IN LISTS TESSIVAR_E2E_CASES)
+  add_test(NAME e2e.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${case})
+  set_tests_properties(e2e.${case} PROPERTIES
+    FIXTURES_REQUIRED wine RESOURCE_LOCK tessivar-names
+    ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
+endforeach()
+
+add_test(NAME exe.headers
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py
+          ${CMAKE_BINARY_DIR}/windows-i686/TessivarCommand.exe)

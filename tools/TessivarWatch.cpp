@@ -2,7 +2,8 @@
 // see them, with times in milliseconds.
 //
 //   TessivarWatch [seconds]             watch (default: until Ctrl+C)
-//   TessivarWatch --run "command line"  start a program, watch until it ends
+//   TessivarWatch --run "command line"  start a program, watch until it ends,
+//                                       and exit with its exit code
 #include <windows.h>
 
 #include <cstdio>
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
             DWORD code = 0;
             GetExitCodeProcess(child, &code);
             std::printf("%9.1f ms  program exited with code %lu\n", now, code);
-            return 0;
+            return static_cast<int>(code);
         }
         if (deadline > 0 && now >= deadline) {
             return 0;
