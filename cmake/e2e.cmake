@@ -17,3 +17,9 @@ endforeach()
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py
           ${CMAKE_BINARY_DIR}/windows-i686/TessivarCommand.exe)
+
+# The prompt in a real console window under Xvfb, typed at with xdotool.
+add_test(NAME gui.console-window COMMAND ${CMAKE_SOURCE_DIR}/tests/gui/console_window.sh)
+set_tests_properties(gui.console-window PROPERTIES
+  FIXTURES_REQUIRED wine RESOURCE_LOCK tessivar-names
+  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The prompt as a person meets it: a real console window under Xvfb. The
+# program is started without arguments; we wait for its window, take a
+# screenshot, type "start" and Return, and check that the window is gone while
+# Tessivar_Now is held. Then Ctrl+C at the prompt, with "start" already
+# typed: the program must end and no signal may follow.
+#
+# No window manager runs: one that grabs the X server hangs every client.
+set -uo pipefail
+source "$(dirname "$0")/../../scripts/wine-env"
+ensure_wine_prefix
+
+title="Tessivar - Command Line Interface"
+work=$TESSIVAR_BUILD/gui-test
+mkdir -p "$work"
+failures=0
+check() {  # check <condition result> <message>
+  if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi
+}
+
+exec 3<> <(:)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+read -r -t 30 display <&3 || { echo "FAILED  Xvfb did not start"; exit 1; }
+export DISPLAY=:$display
+cleanup() {
+  "$WINESERVER" -k 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Starts the watcher and the program in the background; sets $window.
+start_prompt() {
+  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" 12 >"$work/watch.log" 2>&1 </dev/null &
+  watcher=$!
+  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>&1
+    echo $? >"$work/exit-code" ) &
+  program=$!
+  rm -f "$work/exit-code"
+  window=$(timeout 60 xdotool search --sync --name "$title" | head -n 1) || true
+}
+
+window_gone_within() {  # window_gone_within <tenths of a second>
+  for _ in $(seq 1 "$1"); do
+    xdotool search --name "$title" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "== typing start and Return"
+start_prompt
+[ -n "$window" ]; check $? "the console window titled \"$title\" appears"
+sleep 0.5
+import -window "$window" "$TESSIVAR_BUILD/console-window.png"
+xdotool type --window "$window" --delay 40 start 2>/dev/null
+xdotool key --window "$window" Return 2>/dev/null
+window_gone_within 20; check $? "the window is gone after Return"
+for _ in $(seq 1 20); do grep -q 'Tessivar_Now *appeared' "$work/watch.log" && break; sleep 0.1; done
+grep -q 'Tessivar_Now *appeared' "$work/watch.log" && ! grep -q 'gone' "$work/watch.log"
+check $? "Tessivar_Now is held while the window is gone"
+wait "$program"
+[ "$(cat "$work/exit-code")" = 0 ]; check $? "the program exits with 0"
+wait "$watcher" || true
+held=$(sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms/\1/p' "$work/watch.log")
+awk -v h="${held:-0}" 'BEGIN { exit !(h > 3975 && h < 4025) }'; check $? "Tessivar_Now held ${held:-never} ms"
+grep -v '^watching' "$work/watch.log" | sed 's/^/        /'
+
+echo "== Ctrl+C at the prompt"
+start_prompt
+[ -n "$window" ]; check $? "the console window appears again"
+sleep 0.5
+xdotool type --window "$window" --delay 40 start 2>/dev/null
+xdotool key --window "$window" ctrl+c 2>/dev/null
+window_gone_within 30; check $? "Ctrl+C closes the window"
+for _ in $(seq 1 30); do [ -f "$work/exit-code" ] && break; sleep 0.1; done
+[ -f "$work/exit-code" ]; check $? "the program has ended (exit code $(cat "$work/exit-code" 2>/dev/null || echo none))"
+wait "$watcher" || true
+! grep -q 'appeared' "$work/watch.log"; check $? "no signal follows Ctrl+C"
+
+echo "screenshot: $TESSIVAR_BUILD/console-window.png"
+[ "$failures" -eq 0 ] && echo "gui: passed" || echo "gui: FAILED"
+exit $((failures > 0))
