@@ -23,3 +23,19 @@ add_test(NAME gui.console-window COMMAND ${CMAKE_SOURCE_DIR}/tests/gui/console_w
 set_tests_properties(gui.console-window PROPERTIES
   FIXTURES_REQUIRED wine RESOURCE_LOCK tessivar-names
   ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
+
+# What users receive: resources, signature, and a build that can be repeated.
+set(TESSIVAR_SHIPPED ${CMAKE_BINARY_DIR}/windows-i686)
+add_test(NAME exe.resources
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_resources.py
+          ${TESSIVAR_SHIPPED}/TessivarCommand.exe)
+if(DEFINED ENV{TESSIVAR_SIGN_PFX})
+  set(TESSIVAR_SIGN_CERT $ENV{TESSIVAR_SIGN_CERT})  # the real certificate, PEM
+else()
+  set(TESSIVAR_SIGN_CERT ${TESSIVAR_SHIPPED}/signing/test-signing.crt)
+endif()
+add_test(NAME exe.signature
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_signature.sh
+          ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SIGN_CERT})
+add_test(NAME exe.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_reproducible.sh)
+set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600)

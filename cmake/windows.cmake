@@ -1,8 +1,25 @@
 # The Windows side: the shipped program (CRT-free) and the Windows-side
 # tools that the end-to-end tests and the run command use.
 
-add_executable(TessivarCommand WIN32 ${TESSIVAR_CORE_SOURCES} src/platform/win32.cpp)
-target_include_directories(TessivarCommand PRIVATE src)
+enable_language(RC)
+
+# The icon is rendered from the committed picture at build time.
+set(TESSIVAR_ICON ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.ico)
+add_custom_command(OUTPUT ${TESSIVAR_ICON}
+  COMMAND ${CMAKE_SOURCE_DIR}/resources/make-icon ${CMAKE_SOURCE_DIR}/resources/TessivarCommand.svg
+          ${TESSIVAR_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/TessivarCommand.svg ${CMAKE_SOURCE_DIR}/resources/make-icon
+  COMMENT "Rendering the icon")
+set_source_files_properties(resources/TessivarCommand.rc PROPERTIES
+  OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/src/product.h")
+
+# The linker writes the unsigned program into unsigned/; the signed copy
+# beside it is what users receive.
+add_executable(TessivarCommand WIN32
+  ${TESSIVAR_CORE_SOURCES} src/platform/win32.cpp resources/TessivarCommand.rc)
+set_target_properties(TessivarCommand PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
+target_include_directories(TessivarCommand PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
 target_compile_options(TessivarCommand PRIVATE
   -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
   -fno-builtin -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections
@@ -10,6 +27,13 @@ target_compile_options(TessivarCommand PRIVATE
 target_link_options(TessivarCommand PRIVATE
   -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
 target_link_libraries(TessivarCommand PRIVATE kernel32)
+
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:TessivarCommand>
+          ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe ${CMAKE_CURRENT_BINARY_DIR}/signing
+  DEPENDS TessivarCommand ${CMAKE_SOURCE_DIR}/scripts/sign
+  COMMENT "Signing TessivarCommand.exe")
+add_custom_target(TessivarCommandSigned ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe)
 
 # Test and user tools: ordinary programs with a static C runtime, so they run
 # anywhere without extra DLLs.

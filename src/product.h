@@ -3,8 +3,9 @@
    resource compiler reads this file too. */
 #pragma once
 
-#define TESSIVAR_PRODUCT_WORD "Tessivar"
 #define TESSIVAR_PROGRAM "TessivarCommand"
+#define TESSIVAR_PRODUCT_NAME "Tessivar Command"
+#define TESSIVAR_DESCRIPTION "Tessivar - Command Line Interface"
 #define TESSIVAR_COMPANY "TessivarCommand developers"
 #define TESSIVAR_COPYRIGHT "Copyright (C) 2026 TessivarCommand developers. All rights reserved."
 #define TESSIVAR_CONTACT "tessivarcommand@users.noreply.example"
