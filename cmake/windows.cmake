@@ -26,7 +26,8 @@ target_compile_options(TessivarCommand PRIVATE
   -Wall -Wextra -Werror)
 target_link_options(TessivarCommand PRIVATE
   -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
-target_link_libraries(TessivarCommand PRIVATE kernel32)
+# libgcc: 64-bit division on i686. Static, so nothing is imported for it.
+target_link_libraries(TessivarCommand PRIVATE kernel32 gcc)
 
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:TessivarCommand>

@@ -46,11 +46,12 @@ uint32_t GetLastError();
 // Unowned, non-inheritable named mutex with default security; nullptr on failure.
 Handle CreateMutexA(const char* name);
 bool CloseHandle(Handle handle);
-// Makes timeBeginPeriod ready to call (winmm is loaded on demand), so that
-// the later request costs no load time.
-void PrepareTimeBeginPeriod();
-// timeBeginPeriod(1); false when winmm or the call is unavailable.
+// timeBeginPeriod(1); false when winmm or the call is unavailable. The first
+// call loads winmm, which takes tens of milliseconds.
 bool TimeBeginPeriod1();
+// A monotonic clock: ticks, and ticks per second.
+uint64_t QueryPerformanceCounter();
+uint64_t QueryPerformanceFrequency();
 void Sleep(uint32_t milliseconds);
 
 }  // namespace os

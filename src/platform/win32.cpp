@@ -83,40 +83,39 @@ uint32_t GetLastError() { return ::GetLastError(); }
 Handle CreateMutexA(const char* name) { return ::CreateMutexA(nullptr, FALSE, name); }
 bool CloseHandle(Handle handle) { return ::CloseHandle(handle) != 0; }
 
-namespace {
-using TimeBeginPeriodFunction = UINT(WINAPI*)(UINT);
-constinit TimeBeginPeriodFunction timeBeginPeriod = nullptr;
-constinit bool winmmLoaded = false;
-}  // namespace
-
-void PrepareTimeBeginPeriod() {
-    // winmm is loaded only when a signal is about to be held, so runs that
-    // signal nothing never pay for it; and only from the system directory,
-    // never through the search path. It stays loaded: the resolution lasts
-    // until the process ends.
-    if (winmmLoaded) {
-        return;
-    }
-    winmmLoaded = true;
+bool TimeBeginPeriod1() {
+    // winmm is loaded only when a signal is held, so runs that signal nothing
+    // never pay for it; and only from the system directory, never through the
+    // search path. It stays loaded: the resolution lasts until the process ends.
     char path[MAX_PATH + 16];
     static constexpr char kDll[] = "\\winmm.dll";
     UINT length = ::GetSystemDirectoryA(path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) {
-        return;
+        return false;
     }
     for (UINT i = 0; i < sizeof kDll; ++i) {
         path[length + i] = kDll[i];
     }
     HMODULE winmm = ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (winmm != nullptr) {
-        timeBeginPeriod = reinterpret_cast<TimeBeginPeriodFunction>(
-            reinterpret_cast<void*>(::GetProcAddress(winmm, "timeBeginPeriod")));
+    if (winmm == nullptr) {
+        return false;
     }
+    using TimeBeginPeriod = UINT(WINAPI*)(UINT);
+    auto timeBeginPeriod = reinterpret_cast<TimeBeginPeriod>(
+        reinterpret_cast<void*>(::GetProcAddress(winmm, "timeBeginPeriod")));
+    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
 }
 
-bool TimeBeginPeriod1() {
-    PrepareTimeBeginPeriod();
-    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
+uint64_t QueryPerformanceCounter() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+uint64_t QueryPerformanceFrequency() {
+    LARGE_INTEGER frequency;
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<uint64_t>(frequency.QuadPart);
 }
 
 void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }

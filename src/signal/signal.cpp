@@ -11,8 +11,15 @@ constinit bool timerResolutionRequested = false;
 
 void WaitMilliseconds(uint32_t milliseconds) {
     if (!timerResolutionRequested) {
+        // The first request loads the timer's library, which can take tens
+        // of milliseconds; that time counts towards the wait, so a hold stays
+        // the hold time.
+        uint64_t start = os::QueryPerformanceCounter();
         os::TimeBeginPeriod1();  // on failure the default resolution serves
         timerResolutionRequested = true;
+        uint64_t spent = (os::QueryPerformanceCounter() - start) * 1000 /
+                         os::QueryPerformanceFrequency();
+        milliseconds = spent < milliseconds ? milliseconds - static_cast<uint32_t>(spent) : 0;
     }
     os::Sleep(milliseconds);
 }
@@ -20,9 +27,6 @@ void WaitMilliseconds(uint32_t milliseconds) {
 void ForgetTimerResolutionRequest() { timerResolutionRequested = false; }
 
 bool SendSignal(const SignalEntry& entry) {
-    // Loading the timer's library takes tens of milliseconds; done before
-    // the object exists, it does not stretch the hold.
-    os::PrepareTimeBeginPeriod();
     // A mutex that already exists (another front end holding the same
     // command) is as good as a new one.
     os::UniqueHandle mutex(os::CreateMutexA(entry.mutexName));

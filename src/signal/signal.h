@@ -25,8 +25,8 @@ inline constexpr uint32_t kSignalHoldTime = 4000;
 // signal was actually given.
 bool SendSignal(const SignalEntry& entry);
 
-// Sleeps with 1 ms timer resolution, requested once before the first wait
-// and never withdrawn.
+// Blocks for `milliseconds` with 1 ms timer resolution, requested once before
+// the first wait and never withdrawn.
 void WaitMilliseconds(uint32_t milliseconds);
 
 // Lets each unit test start like a fresh process that has not asked yet.

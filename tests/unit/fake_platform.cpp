@@ -184,11 +184,14 @@ bool CloseHandle(Handle handle) {
     fake::Log("CloseHandle");
     return handle != nullptr;
 }
-void PrepareTimeBeginPeriod() { fake::Log("PrepareTimeBeginPeriod"); }
 bool TimeBeginPeriod1() {
     fake::Log("TimeBeginPeriod1");
+    platform.clock += platform.timerRequestTicks;
     return true;
 }
+uint64_t QueryPerformanceCounter() { return platform.clock; }
+uint64_t QueryPerformanceFrequency() { return fake::kTicksPerSecond; }
+
 void Sleep(uint32_t milliseconds) { fake::Log("Sleep " + std::to_string(milliseconds)); }
 
 }  // namespace os

@@ -21,6 +21,8 @@ struct ReadResult {
     uint32_t error = 0;      // GetLastError after a failed read
 };
 
+inline constexpr uint64_t kTicksPerSecond = 10'000'000;
+
 struct Platform {
     std::string commandLine = "TessivarCommand";
 
@@ -38,6 +40,11 @@ struct Platform {
     std::string output;         // every byte written, either way
 
     bool mutexFails = false;
+
+    // The clock, in ticks of kTicksPerSecond; only the timer request
+    // advances it, by timerRequestTicks (loading a library takes time).
+    uint64_t clock = 1'000'000'007;
+    uint64_t timerRequestTicks = 0;
 
     // Return true to refuse an allocation of that many bytes.
     std::function<bool(size_t)> refuseAllocation;

@@ -27,7 +27,7 @@ protected:
     static Calls SignalCalls() {
         Calls signal;
         for (const std::string& call : fake::state().calls) {
-            if (call.rfind("CreateMutexA", 0) == 0 || call == "TimeBeginPeriod1" || call == "PrepareTimeBeginPeriod" ||
+            if (call.rfind("CreateMutexA", 0) == 0 || call == "TimeBeginPeriod1" ||
                 call.rfind("Sleep", 0) == 0 || call == "CloseHandle") {
                 signal.push_back(call);
             }
@@ -35,8 +35,7 @@ protected:
         return signal;
     }
     static Calls Held(const std::string& name) {
-        return {"PrepareTimeBeginPeriod", "CreateMutexA " + name, "TimeBeginPeriod1", "Sleep 4000",
-                "CloseHandle"};
+        return {"CreateMutexA " + name, "TimeBeginPeriod1", "Sleep 4000", "CloseHandle"};
     }
 };
 
@@ -86,8 +85,7 @@ TEST_F(RunTest, FailedSignalStillHoldsThenExitsWithOne) {
     fake::state().commandLine = "TessivarCommand start";
     fake::state().mutexFails = true;
     EXPECT_EQ(RunTessivarCommand(), 1u);
-    EXPECT_EQ(SignalCalls(), (Calls{"PrepareTimeBeginPeriod", "CreateMutexA Tessivar_Now", "TimeBeginPeriod1",
-                                "Sleep 4000"}))
+    EXPECT_EQ(SignalCalls(), (Calls{"CreateMutexA Tessivar_Now", "TimeBeginPeriod1", "Sleep 4000"}))
         << "the hold takes place; there is no handle to close";
 }
 
@@ -95,6 +93,29 @@ TEST_F(RunTest, TimerResolutionIsRequestedOnceBeforeTheFirstWait) {
     signalling::WaitMilliseconds(5);
     signalling::WaitMilliseconds(7);
     EXPECT_EQ(fake::state().calls, (Calls{"TimeBeginPeriod1", "Sleep 5", "Sleep 7"}));
+}
+
+// Loading the timer's library counts towards the first wait, so the object
+// exists for the hold time, not the hold time plus the load.
+TEST_F(RunTest, TimeSpentOnTheTimerRequestCountsTowardsTheWait) {
+    struct Row {
+        uint64_t requestTicks;
+        const char* sleep;
+    };
+    const Row rows[] = {
+        {0, "Sleep 4000"},
+        {60 * fake::kTicksPerSecond / 1000, "Sleep 3940"},
+        {fake::kTicksPerSecond * 4, "Sleep 0"},
+        {fake::kTicksPerSecond * 9, "Sleep 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.requestTicks);
+        SetUp();
+        fake::state().timerRequestTicks = row.requestTicks;
+        signalling::WaitMilliseconds(4000);
+        signalling::WaitMilliseconds(4000);
+        EXPECT_EQ(fake::state().calls, (Calls{"TimeBeginPeriod1", row.sleep, "Sleep 4000"}));
+    }
 }
 
 TEST_F(RunTest, PromptedWordIsDispatchedAfterTheConsoleIsGone) {
