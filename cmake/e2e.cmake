@@ -1,7 +1,8 @@
 # End-to-end tests under Wine, and checks of the built executable. The Wine
 # cases share one prefix, so one named-object namespace: they must not run at
 # the same time.
-set(TESSIVAR_E2E_CASES commands no-signal event overlap prompt)
+set(TESSIVAR_E2E_CASES
+  commands no-signal event overlap prompt many bad-command-lines bad-input long-line)
 
 add_test(NAME e2e.wine-prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e --prefix)
 set_tests_properties(e2e.wine-prefix PROPERTIES

@@ -5,10 +5,14 @@ include(ExternalProject)
 
 option(TESSIVAR_WINDOWS "Cross-build the Windows programs and test them under Wine" ON)
 option(TESSIVAR_SANITIZE "Build the native code with AddressSanitizer and UBSan" OFF)
+option(TESSIVAR_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 if(TESSIVAR_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(TESSIVAR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 add_library(tessivar_core STATIC ${TESSIVAR_CORE_SOURCES})
@@ -25,6 +29,23 @@ target_include_directories(unit_tests PRIVATE tests/unit)
 target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
+
+if(TESSIVAR_FUZZ)
+  # A short run of each target belongs to the tests; long campaigns are in
+  # the README.
+  foreach(target cmdline readline)
+    add_executable(fuzz_${target} tests/fuzz/fuzz_${target}.cpp tests/unit/fake_platform.cpp)
+    target_include_directories(fuzz_${target} PRIVATE tests/unit)
+    target_link_libraries(fuzz_${target} PRIVATE tessivar_core)
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    # New inputs go to the first folder, in the build tree; the committed
+    # seeds are only read.
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/corpus/${target})
+    add_test(NAME fuzz.${target}
+      COMMAND fuzz_${target} -max_total_time=20 -seed=1 -max_len=4096
+              ${CMAKE_BINARY_DIR}/corpus/${target} ${CMAKE_SOURCE_DIR}/tests/fuzz/corpus/${target})
+  endforeach()
+endif()
 
 if(NOT TESSIVAR_WINDOWS)
   return()

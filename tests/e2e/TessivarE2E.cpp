@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
 std::string program;  // Windows path of the exe under test
 int failures = 0;
 
-void Check(bool ok, const char* format, ...) {
+bool Check(bool ok, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::printf(ok ? "ok      " : "FAILED  ");
@@ -69,6 +70,7 @@ void Check(bool ok, const char* format, ...) {
     std::fflush(stdout);
     va_end(args);
     failures += !ok;
+    return ok;
 }
 
 // Hold time as seen by a 1 ms poller: a few ms either way.
@@ -379,6 +381,223 @@ void CasePrompt() {
     ExpectNothing("TessivarCommand   ", &blank);
 }
 
+// Many runs at once: each is launched, then all are waited for together, so
+// the end of every run is known to about a millisecond.
+struct Spec {
+    Spec() = default;
+    Spec(std::string line, const char* held) : commandLine(std::move(line)), name(held) {}
+    std::string commandLine;
+    const char* name = nullptr;  // the object it must hold, or nullptr
+    Input input;
+    bool withInput = false;  // standard handles are pipes (input from `input`)
+};
+
+struct Outcome {
+    double started = 0, ended = 0;
+    DWORD code = 0;
+    bool exited = false;
+};
+
+std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval>& seen,
+                            DWORD timeoutMs = 60000) {
+    Observer observer;
+    std::vector<Launched> runs(specs.size());
+    std::vector<Outcome> outcomes(specs.size());
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (Launch(runs[i], specs[i].commandLine, specs[i].withInput ? &specs[i].input : nullptr)) {
+            outcomes[i].started = runs[i].started;
+            pending.push_back(i);
+        }
+    }
+    double deadline = observe::NowMs() + timeoutMs;
+    while (!pending.empty() && observe::NowMs() < deadline) {
+        std::vector<HANDLE> handles;
+        for (size_t i : pending) handles.push_back(runs[i].process);
+        DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                                         500);
+        if (r >= WAIT_OBJECT_0 + handles.size()) continue;
+        size_t i = pending[r - WAIT_OBJECT_0];
+        outcomes[i].ended = observe::NowMs();
+        outcomes[i].exited = true;
+        pending.erase(pending.begin() + (r - WAIT_OBJECT_0));
+    }
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (runs[i].process == nullptr) continue;
+        Ended end = Wait(runs[i], 0);
+        outcomes[i].code = end.code;
+    }
+    seen = observer.Stop();
+    return outcomes;
+}
+
+// Checks a batch: every run ends with 0; runs without a name end at once and
+// no name appears that none of the runs asked for; each name asked for is one
+// object from the first creation to the last close, and every run's hold lies
+// inside it.
+void CheckBatch(const char* label, const std::vector<Spec>& specs,
+                const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
+    // A run that signals nothing must not wait for anyone: it ends before
+    // the first hold of the batch is over (or, without holds, within a few
+    // seconds, however long Wine takes to start many processes at once).
+    double firstHoldEnd = 1e300;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        if (specs[i].name) firstHoldEnd = std::min(firstHoldEnd, outcomes[i].ended);
+    }
+    int bad = 0, late = 0;
+    double slowest = 0;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        const Outcome& o = outcomes[i];
+        if (!o.exited || o.code != 0) {
+            ++bad;
+            std::printf("        [%.60s] exited %d code %lu\n", specs[i].commandLine.c_str(),
+                        o.exited, o.code);
+        }
+        if (specs[i].name == nullptr) {
+            slowest = std::max(slowest, o.ended - o.started);
+            late += o.ended >= firstHoldEnd || o.ended - o.started > 10000;
+        }
+    }
+    Check(bad == 0, "%s: all %zu runs exit with 0 (%d do not)", label, specs.size(), bad);
+    Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms)", label,
+          slowest);
+    for (int name = 0; name < observe::kNameCount; ++name) {
+        std::vector<size_t> holders;
+        for (size_t i = 0; i < specs.size(); ++i) {
+            if (specs[i].name && NameIndex(specs[i].name) == name) holders.push_back(i);
+        }
+        std::vector<Interval> intervals;
+        for (const Interval& v : seen) {
+            if (v.name == name) intervals.push_back(v);
+        }
+        if (holders.empty()) {
+            Check(intervals.empty(), "%s: %s never appears", label, observe::kNames[name]);
+            continue;
+        }
+        if (!Check(intervals.size() == 1, "%s: %s is one object (%zu intervals)", label,
+                   observe::kNames[name], intervals.size())) {
+            continue;
+        }
+        int uncovered = 0;
+        double lastEnd = 0;
+        for (size_t i : holders) {
+            const Outcome& o = outcomes[i];
+            lastEnd = std::max(lastEnd, o.ended);
+            // The run held the object for the hold time before it ended.
+            if (intervals[0].first > o.ended - kHoldMs + kHoldSlackMs ||
+                intervals[0].last < o.ended - 2 * kHoldSlackMs ||
+                o.ended - o.started < kHoldMs - kHoldSlackMs) {
+                ++uncovered;
+            }
+        }
+        Check(uncovered == 0 && intervals[0].last > lastEnd - 2 * kHoldSlackMs,
+              "%s: %s visible through all %zu holds, until the last run ends (%d not covered)",
+              label, observe::kNames[name], holders.size(), uncovered);
+    }
+}
+
+void CaseMany() {
+    std::vector<Spec> specs;
+    const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
+    for (int i = 0; i < 50; ++i) {
+        Spec spec;
+        switch (i % 5) {
+            case 0: spec = {"TessivarCommand inactive", "Tessivar_Inactive"}; break;
+            case 1: spec = {"TessivarCommand active", "Tessivar_Active"}; break;
+            case 2: spec = {"TessivarCommand start", "Tessivar_Now"}; break;
+            default: spec = {std::string("TessivarCommand ") + nothing[i % 7], nullptr};
+        }
+        specs.push_back(spec);
+    }
+    std::vector<Interval> seen;
+    std::vector<Outcome> outcomes = RunAll(specs, seen);
+    CheckBatch("50 at once", specs, outcomes, seen);
+}
+
+void CaseBadCommandLines() {
+    std::vector<Spec> specs;
+    // The longest command line Windows accepts: 32 767 characters with the NUL.
+    specs.push_back({"TessivarCommand " + std::string(32766 - 16, 'x'), nullptr});
+    specs.push_back({"TessivarCommand start " + std::string(32766 - 22, 'y'), "Tessivar_Now"});
+    // Unbalanced quotes: the splitter's rules decide the word.
+    specs.push_back({"TessivarCommand \"st\"art\"", nullptr});  // "st", then art
+    specs.push_back({"TessivarCommand \"start", "Tessivar_Now"});     // runs to the end
+    specs.push_back({"\"TessivarCommand start", nullptr});          // all of it is the name... prompts
+    specs.back().withInput = true;
+    std::vector<Interval> seen;
+    std::vector<Outcome> outcomes = RunAll(specs, seen);
+    CheckBatch("long lines and unbalanced quotes", specs, outcomes, seen);
+
+    // Every byte but the space and the quote inside "start" signals nothing;
+    // run in batches at once to keep the case short.
+    std::vector<Spec> bytes;
+    for (int b = 1; b <= 0xFF; ++b) {
+        if (b == ' ' || b == '"') continue;
+        bytes.push_back({std::string("TessivarCommand st") + static_cast<char>(b) + "art", nullptr});
+    }
+    for (size_t at = 0; at < bytes.size(); at += 60) {
+        std::vector<Spec> batch(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 60));
+        outcomes = RunAll(batch, seen);
+        CheckBatch("a byte inside start", batch, outcomes, seen);
+    }
+}
+
+void CaseBadInput() {
+    std::vector<Spec> specs;
+    auto piped = [&](std::string bytes, const char* name) {
+        Spec spec{"TessivarCommand", name};
+        spec.input.pieces = {std::move(bytes)};
+        spec.withInput = true;
+        specs.push_back(spec);
+    };
+    piped(std::string("st\0art\r\n", 8), nullptr);     // the word ends at the NUL
+    piped(std::string("\0start\n", 7), nullptr);       // an empty word
+    piped(std::string("start\0\r\n", 8), "Tessivar_Now");  // "start", then the NUL
+    std::vector<Interval> seen;
+    std::vector<Outcome> outcomes = RunAll(specs, seen);
+    CheckBatch("NUL bytes in redirected input", specs, outcomes, seen);
+
+    // Standard handles that are closed or invalid: no crash, no hang.
+    for (HANDLE bad : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = bad;
+        char line[] = "TessivarCommand";
+        PROCESS_INFORMATION pi = {};
+        double started = observe::NowMs();
+        BOOL ok = CreateProcessA(program.c_str(), line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &si, &pi);
+        if (!Check(ok != 0, "started with standard handles %p", bad)) continue;
+        bool ended = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
+        DWORD code = 0;
+        if (!ended) TerminateProcess(pi.hProcess, 99);
+        GetExitCodeProcess(pi.hProcess, &code);
+        Check(ended && code == 0, "standard handles %p: exits with 0 (code %lu after %.0f ms)", bad,
+              code, observe::NowMs() - started);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+}
+
+// A first line of 64 MiB through a pipe: read whole, in linear time, and
+// signals nothing.
+void CaseLongLine() {
+    for (size_t mib : {16u, 64u}) {
+        Input input;
+        std::string piece(1 << 20, 'x');
+        input.pieces.assign(mib, piece);
+        input.pieces.push_back("\r\n");
+        Observer observer;
+        Launched run;
+        if (!Launch(run, "TessivarCommand", &input)) return;
+        Ended end = Wait(run, 120000);
+        std::vector<Interval> seen = observer.Stop();
+        Check(end.exited && end.code == 0 && seen.empty(),
+              "a %zu MiB first line: exit code %lu, no signal, %.0f ms", mib, end.code, end.elapsed);
+    }
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -386,7 +605,9 @@ struct Case {
 
 const Case kCases[] = {
     {"commands", CaseCommands}, {"no-signal", CaseNoSignal}, {"event", CaseNameTakenByEvent},
-    {"overlap", CaseOverlap},   {"prompt", CasePrompt},
+    {"overlap", CaseOverlap},   {"prompt", CasePrompt},  {"many", CaseMany},
+    {"bad-command-lines", CaseBadCommandLines}, {"bad-input", CaseBadInput},
+    {"long-line", CaseLongLine},
 };
 
 }  // namespace
