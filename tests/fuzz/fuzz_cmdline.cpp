@@ -51,7 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int32_t count = cmdline::CountArguments(line.c_str());
     if (count != static_cast<int32_t>(expected.size())) std::abort();
-    for (int32_t i = 0; i <= count; ++i) {
+    // Each read scans the line afresh, so reading every argument of a line
+    // with thousands of them is quadratic: check the first and last 32.
+    for (int32_t i = 0; i <= count; i = (i == 31 && count > 64) ? count - 32 : i + 1) {
         os::Bytes argument = cmdline::ReadArgument(line.c_str(), i);
         const std::string want = i < count ? expected[i] : std::string();
         if (want != argument.c_str()) std::abort();

@@ -42,9 +42,9 @@ std::string ReferenceLine(const std::deque<fake::ReadResult>& reads, End end) {
         if (read.bytes.empty()) {
             return held.empty() ? "\x04" : held;
         }
+        size_t lineEnd = read.bytes.find_first_of("\r\n");
+        if (lineEnd != std::string::npos) return held + read.bytes.substr(0, lineEnd);
         held += read.bytes;
-        size_t lineEnd = held.find_first_of("\r\n");
-        if (lineEnd != std::string::npos) return held.substr(0, lineEnd);
     }
     if (end == End::OtherError) return held;
     return held.empty() ? "\x04" : held;
@@ -84,6 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expected = ReferenceConsoleLine(delivered);
     } else {
         std::deque<fake::ReadResult> reads;
+        // Enough for several rounds of growth, little enough to stay fast.
+        constexpr size_t kLongBytesCap = 96 * 1024;
+        size_t longBytes = 0;
         while (!script.empty()) {
             uint8_t op = script.next();
             switch (op % 8) {
@@ -91,8 +94,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 case 6: reads.push_back({"", false, os::kErrorBrokenPipe}); break;
                 case 7: reads.push_back({"", false, 997}); break;
                 case 4: {  // a long run of one byte, to make the buffer grow
-                    size_t length = (script.next() + 1u) * 257u;
-                    reads.push_back({std::string(length, static_cast<char>(script.next()))});
+                    size_t length = (script.next() % 16 + 1u) * 1024u;
+                    char byte = static_cast<char>(script.next());
+                    if (longBytes + length <= kLongBytesCap) {
+                        longBytes += length;
+                        reads.push_back({std::string(length, byte)});
+                    }
                     break;
                 }
                 default: {

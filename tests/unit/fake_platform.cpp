@@ -132,11 +132,17 @@ bool ReadFile(Handle input, void* buffer, uint32_t capacity, uint32_t* got) {
     }
     fake::ReadResult result = platform.end;
     if (!platform.pieces.empty()) {
-        result = platform.pieces.front();
-        platform.pieces.pop_front();
-        if (result.bytes.size() > capacity) {
-            platform.pieces.push_front({result.bytes.substr(capacity)});
-            result.bytes.resize(capacity);
+        fake::ReadResult& front = platform.pieces.front();
+        if (front.ok && front.bytes.size() - platform.frontOffset > capacity) {
+            // Deliver what fits; the rest waits for the next read.
+            result.bytes.assign(front.bytes, platform.frontOffset, capacity);
+            result.ok = true;
+            platform.frontOffset += capacity;
+        } else {
+            result = std::move(front);
+            result.bytes.erase(0, platform.frontOffset);
+            platform.frontOffset = 0;
+            platform.pieces.pop_front();
         }
     }
     if (!result.ok) {

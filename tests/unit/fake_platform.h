@@ -34,6 +34,7 @@ struct Platform {
     // Redirected input, one entry per ReadFile. A piece larger than the
     // request is split; once the pieces run out, every read returns `end`.
     std::deque<ReadResult> pieces;
+    size_t frontOffset = 0;  // bytes of the first piece already delivered
     ReadResult end;  // default: success with 0 bytes, the end of a file
 
     bool consoleOutput = true;  // false: WriteConsoleA fails, WriteFile takes the bytes
