@@ -20,14 +20,18 @@ add_executable(TessivarCommand WIN32
 set_target_properties(TessivarCommand PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
 target_include_directories(TessivarCommand PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
-target_compile_options(TessivarCommand PRIVATE
-  -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-  -fno-builtin -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections
-  -Wall -Wextra -Werror)
-target_link_options(TessivarCommand PRIVATE
-  -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
-# libgcc: 64-bit division on i686. Static, so nothing is imported for it.
-target_link_libraries(TessivarCommand PRIVATE kernel32 gcc)
+# No C runtime: our own entry point and memory routines, kernel32 only.
+# libgcc brings 64-bit division on i686; it is static, so nothing is imported.
+function(tessivar_crt_free target)
+  target_compile_options(${target} PRIVATE
+    -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+    -fno-builtin -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections
+    -Wall -Wextra -Werror)
+  target_link_options(${target} PRIVATE
+    -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
+  target_link_libraries(${target} PRIVATE kernel32 gcc)
+endfunction()
+tessivar_crt_free(TessivarCommand)
 
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:TessivarCommand>
@@ -40,7 +44,7 @@ add_custom_target(TessivarCommandSigned ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/
 # anywhere without extra DLLs.
 function(tessivar_tool name)
   add_executable(${name} ${ARGN})
-  target_include_directories(${name} PRIVATE src tools)
+  target_include_directories(${name} PRIVATE src tools tests/e2e)
   target_compile_options(${name} PRIVATE -O2 -Wall -Wextra -Werror)
   target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
   target_link_libraries(${name} PRIVATE winmm)
@@ -48,3 +52,13 @@ endfunction()
 
 tessivar_tool(TessivarWatch tools/TessivarWatch.cpp)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
+
+# Bare programs for the benchmarks, built like TessivarCommand.
+foreach(bare Exit Mutex Read)
+  string(TOUPPER ${bare} upper)
+  add_executable(Bare${bare} WIN32 bench/bare.cpp)
+  target_compile_definitions(Bare${bare} PRIVATE BARE_${upper})
+  tessivar_crt_free(Bare${bare})
+endforeach()
+tessivar_tool(TessivarBench bench/TessivarBench.cpp)
+target_link_libraries(TessivarBench PRIVATE psapi)

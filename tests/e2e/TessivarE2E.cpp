@@ -7,56 +7,20 @@
 //   TessivarE2E <path of TessivarCommand.exe> <case>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "console/console.h"
+#include "launch.h"
 #include "observe.h"
 
 namespace {
 
-// A joinable thread over CreateThread: this toolchain's C++ library has no
-// std::thread.
-class Thread {
-public:
-    Thread() = default;
-    explicit Thread(std::function<void()> body) : body_(new std::function<void()>(std::move(body))) {
-        handle_ = CreateThread(nullptr, 0, &Start, body_, 0, nullptr);
-    }
-    Thread(const Thread&) = delete;
-    Thread& operator=(Thread&& other) {
-        join();
-        handle_ = other.handle_;
-        body_ = other.body_;
-        other.handle_ = nullptr;
-        other.body_ = nullptr;
-        return *this;
-    }
-    ~Thread() { join(); }
-    bool joinable() const { return handle_ != nullptr; }
-    void join() {
-        if (handle_ != nullptr) {
-            WaitForSingleObject(handle_, INFINITE);
-            CloseHandle(handle_);
-            handle_ = nullptr;
-        }
-        delete body_;
-        body_ = nullptr;
-    }
-
-private:
-    static DWORD WINAPI Start(void* body) {
-        (*static_cast<std::function<void()>*>(body))();
-        return 0;
-    }
-    HANDLE handle_ = nullptr;
-    std::function<void()>* body_ = nullptr;
-};
+using namespace launch;
 
 std::string program;  // Windows path of the exe under test
 int failures = 0;
@@ -79,156 +43,6 @@ constexpr double kHoldSlackMs = 25;
 // A run that signals nothing ends as soon as Wine has started it.
 constexpr double kQuickMs = 1500;
 
-struct Interval {
-    int name;
-    double first, last;
-};
-
-// Polls the names on a thread of its own while the case runs.
-class Observer {
-public:
-    Observer() : thread_([this] { Loop(); }) {}
-    ~Observer() { Stop(); }
-    std::vector<Interval> Stop() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-        }
-        return intervals_;
-    }
-
-private:
-    void Loop() {
-        observe::Sighting seen[observe::kNameCount];
-        while (!stop_) {
-            observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
-            // Record intervals as they close, and those still open at the end.
-            for (int i = 0; i < observe::kNameCount; ++i) {
-                if (!seen[i].present && seen[i].intervals > recorded_[i]) {
-                    intervals_.push_back({i, seen[i].first, seen[i].last});
-                    recorded_[i] = seen[i].intervals;
-                }
-            }
-            Sleep(1);
-        }
-        for (int i = 0; i < observe::kNameCount; ++i) {
-            if (seen[i].intervals > recorded_[i]) {
-                intervals_.push_back({i, seen[i].first, seen[i].last});
-            }
-        }
-    }
-
-    volatile bool stop_ = false;
-    int recorded_[observe::kNameCount] = {};
-    std::vector<Interval> intervals_;
-    Thread thread_;
-};
-
-struct Input {
-    // Written to a pipe piece by piece with a pause before each piece; the
-    // pipe is closed once the pieces are written (closeInput) or when the
-    // program has ended.
-    std::vector<std::string> pieces;
-    DWORD pauseMs = 0;
-    bool closeInput = true;
-    const char* file = nullptr;  // standard input from this file instead
-};
-
-struct Launched {
-    HANDLE process = nullptr;
-    double started = 0;
-    HANDLE inputWrite = nullptr;
-    HANDLE outputRead = nullptr;
-    Thread writer, reader;
-    std::string output;
-};
-
-// Starts "TessivarCommand<arguments>" exactly as given. With `input`, the
-// standard handles are an input pipe (or file) and an output pipe.
-bool Launch(Launched& run, const std::string& commandLine, const Input* input = nullptr) {
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    HANDLE childIn = nullptr, childOut = nullptr;
-    if (input != nullptr) {
-        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-        if (input->file != nullptr) {
-            childIn = CreateFileA(input->file, GENERIC_READ, FILE_SHARE_READ, &inherit,
-                                  OPEN_EXISTING, 0, nullptr);
-        } else {
-            CreatePipe(&childIn, &run.inputWrite, &inherit, 0);
-            SetHandleInformation(run.inputWrite, HANDLE_FLAG_INHERIT, 0);
-        }
-        CreatePipe(&run.outputRead, &childOut, &inherit, 0);
-        SetHandleInformation(run.outputRead, HANDLE_FLAG_INHERIT, 0);
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = childIn;
-        si.hStdOutput = childOut;
-        si.hStdError = childOut;
-    }
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back('\0');
-    PROCESS_INFORMATION pi = {};
-    run.started = observe::NowMs();
-    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr, 0,
-                             nullptr, nullptr, &si, &pi);
-    if (childIn) CloseHandle(childIn);
-    if (childOut) CloseHandle(childOut);
-    if (!ok) {
-        Check(false, "CreateProcessA [%s] error %lu", commandLine.c_str(), GetLastError());
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    run.process = pi.hProcess;
-    if (input != nullptr) {
-        HANDLE out = run.outputRead;
-        run.reader = Thread([&run, out] {
-            char buffer[4096];
-            DWORD got = 0;
-            while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-                run.output.append(buffer, got);
-            }
-        });
-        if (run.inputWrite != nullptr) {
-            Input copy = *input;
-            run.writer = Thread([&run, copy] {
-                for (const std::string& piece : copy.pieces) {
-                    Sleep(copy.pauseMs);
-                    DWORD written = 0;
-                    WriteFile(run.inputWrite, piece.data(), static_cast<DWORD>(piece.size()),
-                              &written, nullptr);
-                }
-                if (copy.closeInput) {
-                    CloseHandle(run.inputWrite);
-                    run.inputWrite = nullptr;
-                }
-            });
-        }
-    }
-    return true;
-}
-
-struct Ended {
-    bool exited = false;
-    DWORD code = 0;
-    double elapsed = 0;
-};
-
-Ended Wait(Launched& run, DWORD timeoutMs = 15000) {
-    Ended end;
-    end.exited = WaitForSingleObject(run.process, timeoutMs) == WAIT_OBJECT_0;
-    end.elapsed = observe::NowMs() - run.started;
-    if (!end.exited) {
-        TerminateProcess(run.process, 99);
-        WaitForSingleObject(run.process, 5000);
-    }
-    GetExitCodeProcess(run.process, &end.code);
-    CloseHandle(run.process);
-    if (run.writer.joinable()) run.writer.join();
-    if (run.inputWrite) CloseHandle(run.inputWrite);
-    if (run.reader.joinable()) run.reader.join();
-    if (run.outputRead) CloseHandle(run.outputRead);
-    return end;
-}
 
 int NameIndex(const char* name) {
     for (int i = 0; i < observe::kNameCount; ++i) {
@@ -241,7 +55,7 @@ int NameIndex(const char* name) {
 void ExpectSignal(const std::string& commandLine, const char* name, const Input* input = nullptr) {
     Observer observer;
     Launched run;
-    if (!Launch(run, commandLine, input)) return;
+    if (!Launch(program, run, commandLine, input)) return;
     Ended end = Wait(run);
     std::vector<Interval> seen = observer.Stop();
     const char* what = commandLine.c_str();
@@ -263,7 +77,7 @@ void ExpectNothing(const std::string& commandLine, const Input* input = nullptr,
                    std::string* output = nullptr) {
     Observer observer;
     Launched run;
-    if (!Launch(run, commandLine, input)) return;
+    if (!Launch(program, run, commandLine, input)) return;
     Ended end = Wait(run);
     std::vector<Interval> seen = observer.Stop();
     if (output) *output = run.output;
@@ -296,7 +110,7 @@ void CaseNameTakenByEvent() {
     Check(event != nullptr, "an event named Tessivar_Now exists");
     Observer observer;
     Launched run;
-    if (!Launch(run, "TessivarCommand start")) return;
+    if (!Launch(program, run, "TessivarCommand start")) return;
     Ended end = Wait(run);
     std::vector<Interval> seen = observer.Stop();
     Check(end.exited && end.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
@@ -310,9 +124,9 @@ void CaseNameTakenByEvent() {
 void CaseOverlap() {
     Observer observer;
     Launched first, second;
-    if (!Launch(first, "TessivarCommand start")) return;
+    if (!Launch(program, first, "TessivarCommand start")) return;
     Sleep(1500);
-    if (!Launch(second, "TessivarCommand start")) return;
+    if (!Launch(program, second, "TessivarCommand start")) return;
     Ended a = Wait(first), b = Wait(second);
     std::vector<Interval> seen = observer.Stop();
     Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
@@ -344,7 +158,7 @@ void CasePrompt() {
     {
         Observer observer;
         Launched run;
-        if (!Launch(run, "TessivarCommand", &typed)) return;
+        if (!Launch(program, run, "TessivarCommand", &typed)) return;
         Ended end = Wait(run);
         std::vector<Interval> seen = observer.Stop();
         Check(run.output == HelpScreenBytes(), "the help screen arrives byte for byte (%zu bytes)",
@@ -405,7 +219,8 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
     std::vector<Outcome> outcomes(specs.size());
     std::vector<size_t> pending;
     for (size_t i = 0; i < specs.size(); ++i) {
-        if (Launch(runs[i], specs[i].commandLine, specs[i].withInput ? &specs[i].input : nullptr)) {
+        const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
+        if (Launch(program, runs[i], specs[i].commandLine, input)) {
             outcomes[i].started = runs[i].started;
             pending.push_back(i);
         }
@@ -590,7 +405,7 @@ void CaseLongLine() {
         input.pieces.push_back("\r\n");
         Observer observer;
         Launched run;
-        if (!Launch(run, "TessivarCommand", &input)) return;
+        if (!Launch(program, run, "TessivarCommand", &input)) return;
         Ended end = Wait(run, 120000);
         std::vector<Interval> seen = observer.Stop();
         Check(end.exited && end.code == 0 && seen.empty(),

@@ -1,0 +1,206 @@
+// Starting a program under test and watching the Tessivar_* names while it
+// runs: shared by the end-to-end harness and the benchmarks.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "observe.h"
+
+namespace launch {
+
+// A joinable thread over CreateThread: this toolchain's C++ library has no
+// std::thread.
+class Thread {
+public:
+    Thread() = default;
+    explicit Thread(std::function<void()> body) : body_(new std::function<void()>(std::move(body))) {
+        handle_ = CreateThread(nullptr, 0, &Start, body_, 0, nullptr);
+    }
+    Thread(const Thread&) = delete;
+    Thread& operator=(Thread&& other) {
+        join();
+        handle_ = other.handle_;
+        body_ = other.body_;
+        other.handle_ = nullptr;
+        other.body_ = nullptr;
+        return *this;
+    }
+    ~Thread() { join(); }
+    bool joinable() const { return handle_ != nullptr; }
+    void join() {
+        if (handle_ != nullptr) {
+            WaitForSingleObject(handle_, INFINITE);
+            CloseHandle(handle_);
+            handle_ = nullptr;
+        }
+        delete body_;
+        body_ = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Start(void* body) {
+        (*static_cast<std::function<void()>*>(body))();
+        return 0;
+    }
+    HANDLE handle_ = nullptr;
+    std::function<void()>* body_ = nullptr;
+};
+
+struct Interval {
+    int name;
+    double first, last;
+};
+
+// Polls the names on a thread of its own while the case runs.
+class Observer {
+public:
+    Observer() : thread_([this] { Loop(); }) {}
+    ~Observer() { Stop(); }
+    std::vector<Interval> Stop() {
+        if (thread_.joinable()) {
+            stop_ = true;
+            thread_.join();
+        }
+        return intervals_;
+    }
+
+private:
+    void Loop() {
+        observe::Sighting seen[observe::kNameCount];
+        while (!stop_) {
+            observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
+            // Record intervals as they close, and those still open at the end.
+            for (int i = 0; i < observe::kNameCount; ++i) {
+                if (!seen[i].present && seen[i].intervals > recorded_[i]) {
+                    intervals_.push_back({i, seen[i].first, seen[i].last});
+                    recorded_[i] = seen[i].intervals;
+                }
+            }
+            Sleep(1);
+        }
+        for (int i = 0; i < observe::kNameCount; ++i) {
+            if (seen[i].intervals > recorded_[i]) {
+                intervals_.push_back({i, seen[i].first, seen[i].last});
+            }
+        }
+    }
+
+    volatile bool stop_ = false;
+    int recorded_[observe::kNameCount] = {};
+    std::vector<Interval> intervals_;
+    Thread thread_;
+};
+
+struct Input {
+    // Written to a pipe piece by piece with a pause before each piece; the
+    // pipe is closed once the pieces are written (closeInput) or when the
+    // program has ended.
+    std::vector<std::string> pieces;
+    DWORD pauseMs = 0;
+    bool closeInput = true;
+    const char* file = nullptr;  // standard input from this file instead
+};
+
+struct Launched {
+    HANDLE process = nullptr;
+    double started = 0;
+    HANDLE inputWrite = nullptr;
+    HANDLE outputRead = nullptr;
+    Thread writer, reader;
+    std::string output;
+};
+
+// Starts "TessivarCommand<arguments>" exactly as given. With `input`, the
+// standard handles are an input pipe (or file) and an output pipe.
+inline bool Launch(const std::string& program, Launched& run, const std::string& commandLine,
+            const Input* input = nullptr) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    HANDLE childIn = nullptr, childOut = nullptr;
+    if (input != nullptr) {
+        SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+        if (input->file != nullptr) {
+            childIn = CreateFileA(input->file, GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
+        } else {
+            CreatePipe(&childIn, &run.inputWrite, &inherit, 0);
+            SetHandleInformation(run.inputWrite, HANDLE_FLAG_INHERIT, 0);
+        }
+        CreatePipe(&run.outputRead, &childOut, &inherit, 0);
+        SetHandleInformation(run.outputRead, HANDLE_FLAG_INHERIT, 0);
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = childIn;
+        si.hStdOutput = childOut;
+        si.hStdError = childOut;
+    }
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    PROCESS_INFORMATION pi = {};
+    run.started = observe::NowMs();
+    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr, 0,
+                             nullptr, nullptr, &si, &pi);
+    if (childIn) CloseHandle(childIn);
+    if (childOut) CloseHandle(childOut);
+    if (!ok) {
+        std::printf("CreateProcessA [%s] failed: error %lu\n", commandLine.c_str(), GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    run.process = pi.hProcess;
+    if (input != nullptr) {
+        HANDLE out = run.outputRead;
+        run.reader = Thread([&run, out] {
+            char buffer[4096];
+            DWORD got = 0;
+            while (ReadFile(out, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+                run.output.append(buffer, got);
+            }
+        });
+        if (run.inputWrite != nullptr) {
+            Input copy = *input;
+            run.writer = Thread([&run, copy] {
+                for (const std::string& piece : copy.pieces) {
+                    Sleep(copy.pauseMs);
+                    DWORD written = 0;
+                    WriteFile(run.inputWrite, piece.data(), static_cast<DWORD>(piece.size()),
+                              &written, nullptr);
+                }
+                if (copy.closeInput) {
+                    CloseHandle(run.inputWrite);
+                    run.inputWrite = nullptr;
+                }
+            });
+        }
+    }
+    return true;
+}
+
+struct Ended {
+    bool exited = false;
+    DWORD code = 0;
+    double elapsed = 0;
+};
+
+inline Ended Wait(Launched& run, DWORD timeoutMs = 15000) {
+    Ended end;
+    end.exited = WaitForSingleObject(run.process, timeoutMs) == WAIT_OBJECT_0;
+    end.elapsed = observe::NowMs() - run.started;
+    if (!end.exited) {
+        TerminateProcess(run.process, 99);
+        WaitForSingleObject(run.process, 5000);
+    }
+    GetExitCodeProcess(run.process, &end.code);
+    CloseHandle(run.process);
+    if (run.writer.joinable()) run.writer.join();
+    if (run.inputWrite) CloseHandle(run.inputWrite);
+    if (run.reader.joinable()) run.reader.join();
+    if (run.outputRead) CloseHandle(run.outputRead);
+    return end;
+}
+
+}  // namespace launch
