@@ -139,18 +139,23 @@ int main(int argc, char** argv) {
     double line[2] = {}, bare[2] = {};
     const size_t sizes[2] = {16, 64};
     for (int s = 0; s < 2; ++s) {
-        std::vector<double> a, b;
+        std::vector<double> a, b, c;
         Input withEnd = LongLine(sizes[s], true), toEnd = LongLine(sizes[s], false);
         for (int i = 0; i < 3; ++i) {
             a.push_back(Once(ours, "TessivarCommand", &withEnd));
             b.push_back(Once(Exe("BareRead"), "BareRead", &toEnd));
+            c.push_back(Once(Exe("BareKeep"), "BareKeep", &toEnd));
         }
         line[s] = Median(a);
         bare[s] = Median(b);
-        char what[96];
+        char what[120];
         std::snprintf(what, sizeof what, "%zu MiB redirected first line, ms (vs reading it to its end)",
                       sizes[s]);
         Row(what, line[s], bare[s], "<= 2");
+        std::snprintf(what, sizeof what,
+                      "%zu MiB redirected first line, ms (vs keeping it in a doubling heap block)",
+                      sizes[s]);
+        Row(what, line[s], Median(c), "-");
     }
     std::printf("| 64 MiB line / 16 MiB line | %.3f | %.3f | - | <= 4.4 |\n", line[1] / line[0],
                 bare[1] / bare[0]);

@@ -3,6 +3,7 @@
 //   BareExit:  ExitProcess(0) at once
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //   BareRead:  reads standard input to its end
+//   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
 
 extern "C" {
@@ -30,6 +31,23 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     DWORD size = 1 << 20, got = 0;
     void* buffer = HeapAlloc(GetProcessHeap(), 0, size);
     while (ReadFile(input, buffer, size, &got, nullptr) && got > 0) {
+    }
+#elif defined(BARE_KEEP)
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE heap = GetProcessHeap();
+    SIZE_T capacity = 4096, held = 0;
+    char* buffer = static_cast<char*>(HeapAlloc(heap, 0, capacity));
+    DWORD got = 0;
+    for (;;) {
+        if (capacity - held < 512) {
+            capacity *= 2;
+            buffer = static_cast<char*>(HeapReAlloc(heap, 0, buffer, capacity));
+        }
+        if (!ReadFile(input, buffer + held, static_cast<DWORD>(capacity - held), &got, nullptr) ||
+            got == 0) {
+            break;
+        }
+        held += got;
     }
 #endif
     ExitProcess(0);

@@ -54,7 +54,7 @@ tessivar_tool(TessivarWatch tools/TessivarWatch.cpp)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
 
 # Bare programs for the benchmarks, built like TessivarCommand.
-foreach(bare Exit Mutex Read)
+foreach(bare Exit Mutex Read Keep)
   string(TOUPPER ${bare} upper)
   add_executable(Bare${bare} WIN32 bench/bare.cpp)
   target_compile_definitions(Bare${bare} PRIVATE BARE_${upper})
