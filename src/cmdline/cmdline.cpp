@@ -53,7 +53,7 @@ int32_t CountArguments(const char* line) {
 
 os::Bytes ReadArgument(const char* line, int32_t index) {
     Token token;
-    if (!NextToken(line, token)) {
+    if (index < 0 || !NextToken(line, token)) {
         return {};
     }
     for (int32_t i = 0; i <= index; ++i) {

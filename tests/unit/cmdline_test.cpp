@@ -86,11 +86,12 @@ TEST_F(CommandLineTest, ReadsAnyIndexAfreshOnEveryCall) {
     EXPECT_STREQ(cmdline::ReadArgument(2).c_str(), "c");
     EXPECT_STREQ(cmdline::ReadArgument(3).c_str(), "");
     EXPECT_STREQ(cmdline::ReadArgument(5).c_str(), "");
+    EXPECT_STREQ(cmdline::ReadArgument(-1).c_str(), "") << "no index names the program";
     EXPECT_STREQ(cmdline::ReadArgument(0).c_str(), "a");
     EXPECT_EQ(cmdline::CountArguments(), 3);
     // Every call reads the command line again; nothing is kept in between.
     EXPECT_EQ(std::count(fake::state().calls.begin(), fake::state().calls.end(), "GetCommandLineA"),
-              7);
+              8);
 }
 
 TEST_F(CommandLineTest, CountingAllocatesNothingAndReadingAllocatesOnce) {
