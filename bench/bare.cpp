@@ -8,19 +8,6 @@
 
 extern "C" {
 
-void* memset(void* dest, int value, size_t count) {
-    auto* d = static_cast<volatile unsigned char*>(dest);
-    while (count-- > 0) *d++ = static_cast<unsigned char>(value);
-    return dest;
-}
-
-void* memcpy(void* dest, const void* src, size_t count) {
-    auto* d = static_cast<volatile unsigned char*>(dest);
-    const auto* s = static_cast<const unsigned char*>(src);
-    while (count-- > 0) *d++ = *s++;
-    return dest;
-}
-
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #if defined(BARE_MUTEX)
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "Tessivar_Now");

@@ -3,6 +3,19 @@
 
 enable_language(RC)
 
+# No C runtime: our own entry point and memory routines, kernel32 only.
+# libgcc brings 64-bit division on i686; it is static, so nothing is imported.
+function(tessivar_crt_free target)
+  target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src/platform/runtime.cpp)
+  target_compile_options(${target} PRIVATE
+    -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+    -fno-builtin -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections
+    -Wall -Wextra -Werror)
+  target_link_options(${target} PRIVATE
+    -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
+  target_link_libraries(${target} PRIVATE kernel32 gcc)
+endfunction()
+
 # The icon is rendered from the committed picture at build time.
 set(TESSIVAR_ICON ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.ico)
 add_custom_command(OUTPUT ${TESSIVAR_ICON}
@@ -20,17 +33,6 @@ add_executable(TessivarCommand WIN32
 set_target_properties(TessivarCommand PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
 target_include_directories(TessivarCommand PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
-# No C runtime: our own entry point and memory routines, kernel32 only.
-# libgcc brings 64-bit division on i686; it is static, so nothing is imported.
-function(tessivar_crt_free target)
-  target_compile_options(${target} PRIVATE
-    -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-    -fno-builtin -fno-stack-protector -mno-stack-arg-probe -ffunction-sections -fdata-sections
-    -Wall -Wextra -Werror)
-  target_link_options(${target} PRIVATE
-    -nostdlib -nostartfiles -mwindows -Wl,--gc-sections -s -Wl,--no-insert-timestamp)
-  target_link_libraries(${target} PRIVATE kernel32 gcc)
-endfunction()
 tessivar_crt_free(TessivarCommand)
 
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe

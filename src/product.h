@@ -5,6 +5,7 @@
 
 #define TESSIVAR_PROGRAM "TessivarCommand"
 #define TESSIVAR_PRODUCT_NAME "Tessivar Command"
+/* The prompt window's title, also the file description. */
 #define TESSIVAR_DESCRIPTION "Tessivar - Command Line Interface"
 #define TESSIVAR_COMPANY "TessivarCommand developers"
 #define TESSIVAR_COPYRIGHT "Copyright (C) 2026 TessivarCommand developers. All rights reserved."

@@ -10,7 +10,7 @@
 
 namespace console {
 
-inline constexpr const char kPromptTitle[] = "Tessivar - Command Line Interface";
+inline constexpr const char kPromptTitle[] = TESSIVAR_DESCRIPTION;  // "Tessivar - Command Line Interface"
 
 inline constexpr const char* kHelpScreen[] = {
     kPromptTitle,

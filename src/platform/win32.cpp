@@ -1,31 +1,12 @@
 // The program's only contact with Windows: the seam over kernel32, winmm
-// loaded on demand, the entry point, and the two memory routines that the
-// compiler may call on its own. No C runtime is linked.
+// loaded on demand, and the entry point. No C runtime is linked (see
+// runtime.cpp for what stands in for it).
 #include <windows.h>
 
 #include "TessivarCommand.h"
 #include "platform/platform.h"
 
 extern "C" {
-
-// The compiler emits calls to these even with -fno-builtin. Volatile keeps
-// it from turning the loops back into calls to themselves.
-void* memset(void* dest, int value, size_t count) {
-    auto* d = static_cast<volatile unsigned char*>(dest);
-    while (count-- > 0) {
-        *d++ = static_cast<unsigned char>(value);
-    }
-    return dest;
-}
-
-void* memcpy(void* dest, const void* src, size_t count) {
-    auto* d = static_cast<volatile unsigned char*>(dest);
-    const auto* s = static_cast<const unsigned char*>(src);
-    while (count-- > 0) {
-        *d++ = *s++;
-    }
-    return dest;
-}
 
 // Entry point of a GUI program without a C runtime. Plain cdecl: this
 // binutils mislinks a __stdcall entry.
