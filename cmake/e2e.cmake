@@ -1,29 +1,38 @@
-# End-to-end tests under Wine, and checks of the built executable. The Wine
-# cases share one prefix, so one named-object namespace: they must not run at
-# the same time.
+# End-to-end tests under Wine, and checks of the built executable.
+#
+# Every case runs twice: against the shipped, signed 32-bit program (tests
+# named *.i686) and against its x86_64 twin (*.x86_64), each build in a Wine
+# prefix of its own. The cases of one build share a prefix, so one named-object
+# namespace: they must not run at the same time. Where this machine cannot
+# execute 32-bit code, e2e.i686.setup runs every i686 case in one boot of the
+# emulated machine (scripts/guest), and each i686 test reports its own case.
 set(TESSIVAR_E2E_CASES
   commands no-signal event overlap prompt many bad-command-lines bad-input long-line)
 
-add_test(NAME e2e.wine-prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e --prefix)
-set_tests_properties(e2e.wine-prefix PROPERTIES
-  FIXTURES_SETUP wine ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
-
-foreach(case IN LISTS TESSIVAR_E2E_CASES)
-  add_test(NAME e2e.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${case})
-  set_tests_properties(e2e.${case} PROPERTIES
-    FIXTURES_REQUIRED wine RESOURCE_LOCK tessivar-names
-    ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
+foreach(arch x86_64 i686)
+  set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
+  add_test(NAME e2e.${arch}.setup
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${TESSIVAR_E2E_CASES} console-window)
+  # The guest is CPU-heavy and its timing coarse: nothing else runs beside it.
+  set_tests_properties(e2e.${arch}.setup PROPERTIES
+    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 2400 RUN_SERIAL ON)
+  foreach(case IN LISTS TESSIVAR_E2E_CASES)
+    add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} ${case})
+    set_tests_properties(e2e.${arch}.${case} PROPERTIES
+      FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
+      ENVIRONMENT "${env}" TIMEOUT 300)
+  endforeach()
+  # The prompt in a real console window under Xvfb, typed at with xdotool.
+  add_test(NAME gui.console-window.${arch}
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} console-window)
+  set_tests_properties(gui.console-window.${arch} PROPERTIES
+    FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
+    ENVIRONMENT "${env}" TIMEOUT 300)
 endforeach()
 
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py
           ${CMAKE_BINARY_DIR}/windows-i686/TessivarCommand.exe)
-
-# The prompt in a real console window under Xvfb, typed at with xdotool.
-add_test(NAME gui.console-window COMMAND ${CMAKE_SOURCE_DIR}/tests/gui/console_window.sh)
-set_tests_properties(gui.console-window PROPERTIES
-  FIXTURES_REQUIRED wine RESOURCE_LOCK tessivar-names
-  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
 
 # What users receive: resources, signature, and a build that can be repeated.
 set(TESSIVAR_SHIPPED ${CMAKE_BINARY_DIR}/windows-i686)

@@ -20,8 +20,12 @@ void Report(int index, const observe::Sighting& s, bool appeared) {
     if (appeared) {
         std::printf("%9.1f ms  %-18s appeared\n", s.first - origin, observe::kNames[index]);
     } else {
-        std::printf("%9.1f ms  %-18s gone, held %.1f ms\n", s.last - origin,
-                    observe::kNames[index], s.last - s.first);
+        std::printf("%9.1f ms  %-18s gone, held %.1f ms", s.last - origin, observe::kNames[index],
+                    s.last - s.first);
+        // A stalled poller can tell the hold only within its gaps.
+        double longest = s.after - s.before;
+        if (s.before > 0 && longest - (s.last - s.first) > 10) std::printf(" (up to %.1f ms: polls were late)", longest);
+        std::printf("\n");
     }
     std::fflush(stdout);
 }

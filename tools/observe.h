@@ -35,11 +35,17 @@ inline bool MutexExists(const char* name) {
 
 // What one poll loop saw of one name: every sighting widens the current
 // interval; a poll that misses the name closes it.
+// A poller that stalls (a busy or emulated machine) knows the true start
+// only to lie between its last miss and its first sighting, and the true end
+// between its last sighting and the next miss.
 struct Sighting {
     bool present = false;
-    double first = 0;  // first sighting of the current or last interval
-    double last = 0;   // last sighting
-    int intervals = 0; // how many times the name appeared
+    double missed = 0;  // the latest poll that missed it
+    double before = 0;  // the last poll that missed it before `first`
+    double first = 0;   // first sighting of the current or last interval
+    double last = 0;    // last sighting
+    double after = 0;   // the first poll that missed it after `last`
+    int intervals = 0;  // how many times the name appeared
 };
 
 // Polls all names once; calls onChange(index, sighting, appeared) on each change.
@@ -51,6 +57,7 @@ void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
         Sighting& s = seen[i];
         if (exists && !s.present) {
             s.present = true;
+            s.before = s.missed;
             s.first = now;
             s.last = now;
             ++s.intervals;
@@ -59,8 +66,10 @@ void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
             s.last = now;
         } else if (s.present) {
             s.present = false;
+            s.after = now;
             onChange(i, s, false);
         }
+        if (!exists) s.missed = now;
     }
 }
 

@@ -4,7 +4,10 @@
 // them, and watches the Tessivar_* names from this process about once a
 // millisecond, as the backup application would.
 //
-//   TessivarE2E <path of TessivarCommand.exe> <case>
+//   TessivarE2E [--emulated] <path of TessivarCommand.exe> <case>
+//
+// --emulated: the machine is emulated (scripts/guest); processes take seconds
+// to start and the harness's own threads can stall for hundreds of ms.
 #include <windows.h>
 
 #include <algorithm>
@@ -37,11 +40,26 @@ bool Check(bool ok, const char* format, ...) {
     return ok;
 }
 
-// Hold time as seen by a 1 ms poller: a few ms either way.
 constexpr double kHoldMs = 4000;
+// A hold is right when the poller's view of it, widened by its own gaps
+// (Interval::Shortest to Longest), comes within this of kHoldMs.
 constexpr double kHoldSlackMs = 25;
-// A run that signals nothing ends as soon as Wine has started it.
-constexpr double kQuickMs = 1500;
+
+struct Timing {
+    double quickMs;     // a run that signals nothing ends within this,
+    double crowdMs;     // plus this for each run started beside it
+    bool quickEndFirst; // and, in a crowd, before the first hold ends
+    double startMs;     // CreateProcessA to the program's first act
+    double jitterMs;    // how late the harness may note a run's end
+};
+constexpr Timing kNative = {1500, 200, true, 300, 25};
+// Dozens of programs started at once take tens of seconds to get going.
+constexpr Timing kEmulated = {8000, 500, false, 5000, 600};
+Timing timing = kNative;
+
+bool HoldIsRight(const Interval& seen) {
+    return seen.Longest() > kHoldMs - kHoldSlackMs && seen.Shortest() < kHoldMs + kHoldSlackMs;
+}
 
 
 int NameIndex(const char* name) {
@@ -64,10 +82,9 @@ void ExpectSignal(const std::string& commandLine, const char* name, const Input*
     Check(seen.size() == 1 && seen[0].name == NameIndex(name), "[%s] shows %s, and only that once",
           what, name);
     if (!seen.empty()) {
-        double hold = seen[0].last - seen[0].first;
-        Check(hold > kHoldMs - kHoldSlackMs && hold < kHoldMs + kHoldSlackMs,
-              "[%s] %s held %.1f ms (first sighting %.1f ms after CreateProcessA)", what, name,
-              hold, seen[0].first - run.started);
+        Check(HoldIsRight(seen[0]),
+              "[%s] %s held %.1f ms, at most %.1f (first sighting %.1f ms after CreateProcessA)",
+              what, name, seen[0].Shortest(), seen[0].Longest(), seen[0].first - run.started);
     }
     Check(!observe::MutexExists(name), "[%s] %s gone after the exit", what, name);
 }
@@ -81,7 +98,7 @@ void ExpectNothing(const std::string& commandLine, const Input* input = nullptr,
     Ended end = Wait(run);
     std::vector<Interval> seen = observer.Stop();
     if (output) *output = run.output;
-    Check(end.exited && end.code == 0 && end.elapsed < kQuickMs,
+    Check(end.exited && end.code == 0 && end.elapsed < timing.quickMs,
           "[%s] exits with 0 at once (code %lu after %.0f ms)", commandLine.c_str(), end.code,
           end.elapsed);
     Check(seen.empty(), "[%s] signals nothing (%zu sightings)", commandLine.c_str(), seen.size());
@@ -115,7 +132,7 @@ void CaseNameTakenByEvent() {
     std::vector<Interval> seen = observer.Stop();
     Check(end.exited && end.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
           end.code);
-    Check(end.elapsed > kHoldMs - kHoldSlackMs && end.elapsed < kHoldMs + 1000,
+    Check(end.elapsed > kHoldMs - kHoldSlackMs && end.elapsed < kHoldMs + timing.startMs,
           "and still holds for the hold time (%.0f ms)", end.elapsed);
     Check(seen.empty(), "no mutex appears (%zu sightings)", seen.size());
     CloseHandle(event);
@@ -133,7 +150,8 @@ void CaseOverlap() {
     Check(seen.size() == 1, "the two holds make one object (%zu intervals)", seen.size());
     if (seen.size() == 1) {
         double fromSecond = seen[0].last - second.started;
-        Check(fromSecond > kHoldMs - kHoldSlackMs && fromSecond < kHoldMs + 300,
+        Check(seen[0].after - second.started > kHoldMs - kHoldSlackMs &&
+                  fromSecond < kHoldMs + timing.startMs,
               "it lasts until the later run closes (%.1f ms after the second start, %.1f in all)",
               fromSecond, seen[0].last - seen[0].first);
     }
@@ -165,7 +183,7 @@ void CasePrompt() {
               run.output.size());
         Check(end.exited && end.code == 0, "prompted start exits with 0");
         Check(seen.size() == 1 && seen[0].name == NameIndex("Tessivar_Now") &&
-                  seen[0].last - seen[0].first > kHoldMs - kHoldSlackMs,
+                  HoldIsRight(seen[0]),
               "prompted start holds Tessivar_Now");
     }
 
@@ -253,8 +271,8 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
 void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
     // A run that signals nothing must not wait for anyone: it ends before
-    // the first hold of the batch is over (or, without holds, within a few
-    // seconds, however long Wine takes to start many processes at once).
+    // the first hold of the batch is over, and within a limit that grows
+    // with the number of programs Wine has to start at once.
     double firstHoldEnd = 1e300;
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].name) firstHoldEnd = std::min(firstHoldEnd, outcomes[i].ended);
@@ -270,7 +288,8 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
         }
         if (specs[i].name == nullptr) {
             slowest = std::max(slowest, o.ended - o.started);
-            late += o.ended >= firstHoldEnd || o.ended - o.started > 10000;
+            late += (timing.quickEndFirst && o.ended >= firstHoldEnd) ||
+                    o.ended - o.started > timing.quickMs + timing.crowdMs * specs.size();
         }
     }
     Check(bad == 0, "%s: all %zu runs exit with 0 (%d do not)", label, specs.size(), bad);
@@ -299,13 +318,13 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             const Outcome& o = outcomes[i];
             lastEnd = std::max(lastEnd, o.ended);
             // The run held the object for the hold time before it ended.
-            if (intervals[0].first > o.ended - kHoldMs + kHoldSlackMs ||
-                intervals[0].last < o.ended - 2 * kHoldSlackMs ||
+            if (intervals[0].before > o.ended - kHoldMs + timing.jitterMs ||
+                intervals[0].after < o.ended - 2 * timing.jitterMs ||
                 o.ended - o.started < kHoldMs - kHoldSlackMs) {
                 ++uncovered;
             }
         }
-        Check(uncovered == 0 && intervals[0].last > lastEnd - 2 * kHoldSlackMs,
+        Check(uncovered == 0 && intervals[0].after > lastEnd - 2 * timing.jitterMs,
               "%s: %s visible through all %zu holds, until the last run ends (%d not covered)",
               label, observe::kNames[name], holders.size(), uncovered);
     }
@@ -429,8 +448,13 @@ const Case kCases[] = {
 
 int main(int argc, char** argv) {
     timeBeginPeriod(1);
+    if (argc == 4 && std::strcmp(argv[1], "--emulated") == 0) {
+        timing = kEmulated;
+        --argc;
+        ++argv;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: TessivarE2E <TessivarCommand.exe> <case>\n");
+        std::fprintf(stderr, "usage: TessivarE2E [--emulated] <TessivarCommand.exe> <case>\n");
         return 2;
     }
     program = argv[1];

@@ -51,9 +51,13 @@ private:
     std::function<void()>* body_ = nullptr;
 };
 
+// One appearance of a name; see observe::Sighting for the four times. An
+// interval still open when the observer stops ends at the stop.
 struct Interval {
     int name;
-    double first, last;
+    double before, first, last, after;
+    double Shortest() const { return last - first; }  // what the poller saw
+    double Longest() const { return after - before; }  // what it may have missed
 };
 
 // Polls the names on a thread of its own while the case runs.
@@ -76,17 +80,18 @@ private:
             observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
             // Record intervals as they close, and those still open at the end.
             for (int i = 0; i < observe::kNameCount; ++i) {
-                if (!seen[i].present && seen[i].intervals > recorded_[i]) {
-                    intervals_.push_back({i, seen[i].first, seen[i].last});
-                    recorded_[i] = seen[i].intervals;
+                const observe::Sighting& s = seen[i];
+                if (!s.present && s.intervals > recorded_[i]) {
+                    intervals_.push_back({i, s.before, s.first, s.last, s.after});
+                    recorded_[i] = s.intervals;
                 }
             }
             Sleep(1);
         }
+        double now = observe::NowMs();
         for (int i = 0; i < observe::kNameCount; ++i) {
-            if (seen[i].intervals > recorded_[i]) {
-                intervals_.push_back({i, seen[i].first, seen[i].last});
-            }
+            const observe::Sighting& s = seen[i];
+            if (s.intervals > recorded_[i]) intervals_.push_back({i, s.before, s.first, s.last, now});
         }
     }
 

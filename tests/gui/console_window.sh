@@ -11,9 +11,13 @@ source "$(dirname "$0")/../../scripts/wine-env"
 ensure_wine_prefix
 
 title="Tessivar - Command Line Interface"
-work=$TESSIVAR_BUILD/gui-test
+work=$TESSIVAR_BUILD/gui-test-$TESSIVAR_ARCH
+screenshot=$TESSIVAR_BUILD/console-window-$TESSIVAR_ARCH.png
 mkdir -p "$work"
 failures=0
+# In the emulated machine of scripts/guest everything takes several times longer.
+slow=1
+[ -n "${TESSIVAR_GUEST:-}" ] && slow=5
 check() {  # check <condition result> <message>
   if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi
 }
@@ -31,7 +35,7 @@ trap cleanup EXIT
 
 # Starts the watcher and the program in the background; sets $window.
 start_prompt() {
-  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" 12 >"$work/watch.log" 2>&1 </dev/null &
+  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" $((15 * slow)) >"$work/watch.log" 2>&1 </dev/null &
   watcher=$!
   ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>&1
     echo $? >"$work/exit-code" ) &
@@ -52,18 +56,24 @@ echo "== typing start and Return"
 start_prompt
 [ -n "$window" ]; check $? "the console window titled \"$title\" appears"
 sleep 0.5
-import -window "$window" "$TESSIVAR_BUILD/console-window.png"
+# The emulated machine has no ImageMagick: the picture is taken on the host.
+if command -v import >/dev/null; then import -window "$window" "$screenshot"; fi
 xdotool type --window "$window" --delay 40 start 2>/dev/null
 xdotool key --window "$window" Return 2>/dev/null
-window_gone_within 20; check $? "the window is gone after Return"
-for _ in $(seq 1 20); do grep -q 'Tessivar_Now *appeared' "$work/watch.log" && break; sleep 0.1; done
+window_gone_within $((20 * slow)); check $? "the window is gone after Return"
+for _ in $(seq 1 $((20 * slow))); do grep -q 'Tessivar_Now *appeared' "$work/watch.log" && break; sleep 0.1; done
 grep -q 'Tessivar_Now *appeared' "$work/watch.log" && ! grep -q 'gone' "$work/watch.log"
 check $? "Tessivar_Now is held while the window is gone"
 wait "$program"
 [ "$(cat "$work/exit-code")" = 0 ]; check $? "the program exits with 0"
-wait "$watcher" || true
-held=$(sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms/\1/p' "$work/watch.log")
-awk -v h="${held:-0}" 'BEGIN { exit !(h > 3975 && h < 4025) }'; check $? "Tessivar_Now held ${held:-never} ms"
+for _ in $(seq 1 $((20 * slow))); do grep -q 'gone' "$work/watch.log" && break; sleep 0.1; done
+kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
+# "held 4000.2 ms", or under emulation "held 3704.0 ms (up to 4102.5 ms: ...)"
+# when the watcher's polls were late: the true hold lies between the two.
+held=$(sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
+longest=$(sed -n 's/.*Tessivar_Now *gone, held .*(up to \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
+awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" 'BEGIN { exit !(l > 3975 && h < 4025) }'
+check $? "Tessivar_Now held ${held:-never} ms${longest:+, at most $longest}"
 grep -v '^watching' "$work/watch.log" | sed 's/^/        /'
 
 echo "== Ctrl+C at the prompt"
@@ -72,12 +82,13 @@ start_prompt
 sleep 0.5
 xdotool type --window "$window" --delay 40 start 2>/dev/null
 xdotool key --window "$window" ctrl+c 2>/dev/null
-window_gone_within 30; check $? "Ctrl+C closes the window"
-for _ in $(seq 1 30); do [ -f "$work/exit-code" ] && break; sleep 0.1; done
+window_gone_within $((30 * slow)); check $? "Ctrl+C closes the window"
+for _ in $(seq 1 $((30 * slow))); do [ -f "$work/exit-code" ] && break; sleep 0.1; done
 [ -f "$work/exit-code" ]; check $? "the program has ended (exit code $(cat "$work/exit-code" 2>/dev/null || echo none))"
-wait "$watcher" || true
+sleep "$slow"  # the watcher's last polls
+kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
 ! grep -q 'appeared' "$work/watch.log"; check $? "no signal follows Ctrl+C"
 
-echo "screenshot: $TESSIVAR_BUILD/console-window.png"
+[ -f "$screenshot" ] && echo "screenshot: $screenshot"
 [ "$failures" -eq 0 ] && echo "gui: passed" || echo "gui: FAILED"
 exit $((failures > 0))
