@@ -71,14 +71,14 @@ Signalled Latency(const std::string& exe, const std::string& line) {
     return result;
 }
 
-// First to last sighting of the held object.
-double Hold() {
+// The held object as a 1 ms poller saw it (see Interval).
+Interval Hold() {
     Observer observer;
     Launched launched;
     if (!Launch(Exe("TessivarCommand"), launched, "TessivarCommand start")) std::exit(1);
-    Wait(launched, 15000);
+    Wait(launched, 30000);
     std::vector<Interval> seen = observer.Stop();
-    return seen.size() == 1 ? seen[0].last - seen[0].first : -1;
+    return seen.size() == 1 ? seen[0] : Interval{0, -1, -1, -1, -1};
 }
 
 Input LongLine(size_t mib, bool lineEnd) {
@@ -129,12 +129,19 @@ int main(int argc, char** argv) {
     Row("peak working set during the hold, KiB (vs CreateMutexA and Sleep)", Median(peakOurs),
         Median(peakBare), "-");
 
-    std::vector<double> holds;
-    for (int i = 0; i < 5; ++i) holds.push_back(Hold());
-    std::printf("| hold of start, first to last sighting, ms (5 runs: %.1f .. %.1f) | %.1f | - | - "
-                "| 4000 +- 2 |\n",
+    // A poller that stalls sees a hold only to within its gaps: the widest
+    // reading (last miss before to first miss after) is shown beside it.
+    std::vector<double> holds, widest;
+    for (int i = 0; i < 5; ++i) {
+        Interval seen = Hold();
+        holds.push_back(seen.Shortest());
+        widest.push_back(seen.Longest());
+    }
+    std::printf("| hold of start, first to last sighting, ms (5 runs: %.1f .. %.1f; with the "
+                "poller's gaps at most %.1f) | %.1f | - | - | 4000 +- 2 |\n",
                 *std::min_element(holds.begin(), holds.end()),
-                *std::max_element(holds.begin(), holds.end()), Median(holds));
+                *std::max_element(holds.begin(), holds.end()),
+                *std::max_element(widest.begin(), widest.end()), Median(holds));
 
     double line[2] = {}, bare[2] = {};
     const size_t sizes[2] = {16, 64};

@@ -49,3 +49,9 @@ add_test(NAME exe.signature
           ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SIGN_CERT})
 add_test(NAME exe.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_reproducible.sh)
 set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600)
+
+# The Windows workflow (.github/workflows): linted, and its case list checked.
+add_test(NAME workflow.windows
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/workflow/check.sh ${TESSIVAR_E2E_CASES})
+set_tests_properties(workflow.windows PROPERTIES
+  FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)

@@ -5,6 +5,7 @@
 // millisecond, as the backup application would.
 //
 //   TessivarE2E [--emulated] <path of TessivarCommand.exe> <case>
+//   TessivarE2E --list    the cases, one a line
 //
 // --emulated: the machine is emulated (scripts/guest); processes take seconds
 // to start and the harness's own threads can stall for hundreds of ms.
@@ -453,8 +454,14 @@ int main(int argc, char** argv) {
         --argc;
         ++argv;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
+        for (const Case& c : kCases) std::printf("%s\n", c.name);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: TessivarE2E [--emulated] <TessivarCommand.exe> <case>\n");
+        std::fprintf(stderr,
+                     "usage: TessivarE2E [--emulated] <TessivarCommand.exe> <case>\n"
+                     "       TessivarE2E --list\n");
         return 2;
     }
     program = argv[1];
