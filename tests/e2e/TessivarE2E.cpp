@@ -43,7 +43,8 @@ bool Check(bool ok, const char* format, ...) {
 
 constexpr double kHoldMs = 4000;
 // A hold is right when the poller's view of it, widened by its own gaps
-// (Interval::Shortest to Longest), comes within this of kHoldMs.
+// (Interval::Shortest to Longest), comes within this of kHoldMs; an emulated
+// machine may also wake a sleeper late (Timing::lateMs), never early.
 constexpr double kHoldSlackMs = 25;
 
 struct Timing {
@@ -52,14 +53,16 @@ struct Timing {
     bool quickEndFirst; // and, in a crowd, before the first hold ends
     double startMs;     // CreateProcessA to the program's first act
     double jitterMs;    // how late the harness may note a run's end
+    double lateMs;      // how late a hold may end
 };
-constexpr Timing kNative = {1500, 200, true, 300, 25};
-// Dozens of programs started at once take tens of seconds to get going.
-constexpr Timing kEmulated = {8000, 500, false, 5000, 600};
+constexpr Timing kNative = {1500, 200, true, 300, 25, kHoldSlackMs};
+// Dozens of programs started at once take tens of seconds to get going, and
+// a sleeping thread was seen to wake 160 ms late.
+constexpr Timing kEmulated = {8000, 500, false, 5000, 600, 500};
 Timing timing = kNative;
 
 bool HoldIsRight(const Interval& seen) {
-    return seen.Longest() > kHoldMs - kHoldSlackMs && seen.Shortest() < kHoldMs + kHoldSlackMs;
+    return seen.Longest() > kHoldMs - kHoldSlackMs && seen.Shortest() < kHoldMs + timing.lateMs;
 }
 
 

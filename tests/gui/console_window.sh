@@ -72,7 +72,10 @@ kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
 # when the watcher's polls were late: the true hold lies between the two.
 held=$(sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
 longest=$(sed -n 's/.*Tessivar_Now *gone, held .*(up to \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
-awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" 'BEGIN { exit !(l > 3975 && h < 4025) }'
+# The emulated machine may wake the program late, never early.
+late=25
+[ "$slow" -gt 1 ] && late=500
+awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" -v late=$late 'BEGIN { exit !(l > 3975 && h < 4000 + late) }'
 check $? "Tessivar_Now held ${held:-never} ms${longest:+, at most $longest}"
 grep -v '^watching' "$work/watch.log" | sed 's/^/        /'
 
