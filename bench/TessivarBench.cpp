@@ -96,7 +96,7 @@ void Row(const char* what, double ours, double bare, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    timeBeginPeriod(1);
+    observe::RequestMillisecondTimer();
     if (argc < 2) {
         std::fprintf(stderr, "usage: TessivarBench <folder> [runs]\n");
         return 2;

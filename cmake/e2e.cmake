@@ -44,11 +44,27 @@ if(DEFINED ENV{TESSIVAR_SIGN_PFX})
 else()
   set(TESSIVAR_SIGN_CERT ${TESSIVAR_SHIPPED}/signing/test-signing.crt)
 endif()
-add_test(NAME exe.signature
-  COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_signature.sh
-          ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SIGN_CERT})
+foreach(program TessivarCommand TessivarWatch)
+  add_test(NAME exe.signature.${program}
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_signature.sh
+            ${TESSIVAR_SHIPPED}/${program}.exe ${TESSIVAR_SIGN_CERT})
+endforeach()
+add_test(NAME exe.imports
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_imports.py
+          ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SHIPPED}/TessivarWatch.exe)
 add_test(NAME exe.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_reproducible.sh)
-set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600)
+# Builds compete for the CPU with the timed end-to-end cases: alone.
+set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+
+# The release zip: the READMEs agree, the zip is reproducible, and signing
+# can add a time stamp.
+add_test(NAME release.docs
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/release/check_docs.py ${CMAKE_SOURCE_DIR})
+add_test(NAME release.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/release/check_release.sh)
+set_tests_properties(release.reproducible PROPERTIES TIMEOUT 900 RUN_SERIAL ON)
+add_test(NAME release.timestamp
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/release/check_timestamp.sh
+          ${TESSIVAR_SHIPPED}/unsigned/TessivarCommand.exe)
 
 # The Windows workflow (.github/workflows): linted, and its case list checked.
 add_test(NAME workflow.windows

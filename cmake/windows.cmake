@@ -26,21 +26,24 @@ add_custom_command(OUTPUT ${TESSIVAR_ICON}
 set_source_files_properties(resources/TessivarCommand.rc PROPERTIES
   OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/src/product.h")
 
-# The linker writes the unsigned program into unsigned/; the signed copy
-# beside it is what users receive.
+# What users receive is signed: the linker writes the unsigned program into
+# unsigned/, and the signed copy lands beside it.
+function(tessivar_signed target)
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:${target}>
+            ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe ${CMAKE_CURRENT_BINARY_DIR}/signing
+    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/scripts/sign
+    COMMENT "Signing ${target}.exe")
+  add_custom_target(${target}Signed ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe)
+endfunction()
+
 add_executable(TessivarCommand WIN32
   ${TESSIVAR_CORE_SOURCES} src/platform/win32.cpp resources/TessivarCommand.rc)
-set_target_properties(TessivarCommand PROPERTIES
-  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
 target_include_directories(TessivarCommand PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
 tessivar_crt_free(TessivarCommand)
-
-add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe
-  COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:TessivarCommand>
-          ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe ${CMAKE_CURRENT_BINARY_DIR}/signing
-  DEPENDS TessivarCommand ${CMAKE_SOURCE_DIR}/scripts/sign
-  COMMENT "Signing TessivarCommand.exe")
-add_custom_target(TessivarCommandSigned ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/TessivarCommand.exe)
+tessivar_signed(TessivarCommand)
 
 # Test and user tools: ordinary programs with a static C runtime, so they run
 # anywhere without extra DLLs.
@@ -49,10 +52,10 @@ function(tessivar_tool name)
   target_include_directories(${name} PRIVATE src tools tests/e2e)
   target_compile_options(${name} PRIVATE -O2 -Wall -Wextra -Werror)
   target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
-  target_link_libraries(${name} PRIVATE winmm)
 endfunction()
 
 tessivar_tool(TessivarWatch tools/TessivarWatch.cpp)
+tessivar_signed(TessivarWatch)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
 
 # Bare programs for the benchmarks, built like TessivarCommand.

@@ -40,7 +40,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    timeBeginPeriod(1);
+    observe::RequestMillisecondTimer();
     HANDLE child = nullptr;
     double deadline = 0;
     if (argc == 3 && std::strcmp(argv[1], "--run") == 0) {

@@ -6,8 +6,26 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <string>
 
 namespace observe {
+
+// Asks for 1 ms timer resolution so that a 1 ms poll is one. winmm is not a
+// KnownDLL: a winmm.dll dropped beside a shipped tool (a Downloads folder)
+// would be loaded in its place through a static import. So it is loaded by
+// full path from the system directory, as TessivarCommand.exe does.
+inline bool RequestMillisecondTimer() {
+    char folder[MAX_PATH];
+    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    std::string path = std::string(folder, length) + "\\winmm.dll";
+    HMODULE winmm = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (winmm == nullptr) return false;
+    using TimeBeginPeriod = UINT(WINAPI*)(UINT);
+    auto timeBeginPeriod = reinterpret_cast<TimeBeginPeriod>(
+        reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
+}
 
 inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
 inline constexpr int kNameCount = 3;

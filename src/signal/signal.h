@@ -9,7 +9,7 @@ namespace signalling {
 struct SignalEntry {
     const char* command;    // the word a user types
     const char* mutexName;  // what the backup application looks for; case matters
-    const char* meaning;    // help-screen wording
+    const char* meaning;    // the help screen's wording (a unit test holds the two together)
 };
 
 inline constexpr SignalEntry kSignalTable[] = {

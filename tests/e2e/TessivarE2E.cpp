@@ -451,7 +451,7 @@ const Case kCases[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    timeBeginPeriod(1);
+    observe::RequestMillisecondTimer();
     if (argc == 4 && std::strcmp(argv[1], "--emulated") == 0) {
         timing = kEmulated;
         --argc;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "signal/signal.h"
 
 namespace {
 
@@ -54,6 +55,22 @@ TEST_F(ConsoleTest, PromptCallsInOrder) {
     expected.insert(expected.end(), {"SetConsoleMode input 7", "ReadConsoleA 4096", "FreeConsole"});
     EXPECT_EQ(fake::state().calls, expected);
     EXPECT_EQ(fake::state().output, kHelpBytes);
+}
+
+// The help screen's command lines are the signal table's words and meanings,
+// in its order: "   " + the word padded to 13 + the meaning.
+TEST_F(ConsoleTest, HelpScreenListsTheSignalTable) {
+    std::vector<std::string> lines(std::begin(console::kHelpScreen), std::end(console::kHelpScreen));
+    auto commands = std::find(lines.begin(), lines.end(), "Commands:");
+    ASSERT_NE(commands, lines.end());
+    std::vector<std::string> listed(commands + 1, lines.end() - 1);  // up to the closing blank
+    std::vector<std::string> table;
+    for (const signalling::SignalEntry& entry : signalling::kSignalTable) {
+        std::string word = entry.command;
+        table.push_back("   " + word + std::string(13 - word.size(), ' ') + entry.meaning);
+    }
+    EXPECT_EQ(listed, table);
+    EXPECT_EQ(lines.back(), "");
 }
 
 TEST_F(ConsoleTest, OutputThatIsNoConsoleGetsTheSameBytesThroughWriteFile) {

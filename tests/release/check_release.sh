@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The release is reproducible: built twice, in two build folders, with one
+# certificate, it gives the same zip bytes. The zip holds what users need and
+# SHA256SUMS covers every file in it but itself.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+
+# One certificate for both builds, as a real release has.
+mkdir -p "$work/certs"
+"$root/scripts/sign" --certificate "$work/certs" >/dev/null
+export TESSIVAR_SIGN_PFX=$work/certs/test-signing.pfx
+export TESSIVAR_SIGN_PASSWORD_FILE=$work/certs/test-signing.password
+[ -f "$TESSIVAR_SIGN_PFX" ] || { echo "FAILED  no test certificate"; exit 1; }
+unset TESSIVAR_TIMESTAMP_URL
+
+for n in 1 2; do
+  TESSIVAR_BUILD=$work/build-$n "$root/scripts/release" >"$work/release-$n.log" 2>&1
+  check $? "release $n built ($(grep -o 'sha256 [0-9a-f]*' "$work/release-$n.log" | cut -c1-23)…)"
+done
+zips=("$work"/build-{1,2}/release/*.zip)
+cmp -s "${zips[@]}"; check $? "the two zips are byte-identical ($(stat -c %s "${zips[0]}") bytes)"
+
+mkdir "$work/unpacked"
+(cd "$work/unpacked" && unzip -q "${zips[0]}")
+folder=$(ls -d "$work"/unpacked/*/)
+entries=$(cd "$folder" && ls | sort | tr '\n' ' ')
+[ "$entries" = "README.txt SHA256SUMS TessivarCommand.exe TessivarWatch.exe " ]
+check $? "the zip holds README.txt, SHA256SUMS, TessivarCommand.exe, TessivarWatch.exe"
+summed=$(cut -c67- "$folder/SHA256SUMS" | sort | tr '\n' ' ')
+[ "$summed" = "README.txt TessivarCommand.exe TessivarWatch.exe " ]
+check $? "SHA256SUMS names every other file ($summed)"
+(cd "$folder" && sha256sum --quiet -c SHA256SUMS); check $? "and every checksum matches"
+grep -q $'\r$' "$folder/README.txt" && ! grep -q $'[^\r]$' "$folder/README.txt"
+check $? "README.txt has Windows line ends throughout"
+for exe in TessivarCommand TessivarWatch; do
+  osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$folder/$exe.exe" >/dev/null 2>&1
+  check $? "$exe.exe in the zip is signed"
+done
+epoch=$(git -C "$root" log -1 --format=%ct)
+stamp=$(TZ=UTC unzip -Z -T "${zips[0]}" | awk '/TessivarCommand.exe/ { print $(NF-1) }')
+[ "$stamp" = "$(TZ=UTC date -d "@$epoch" +%Y%m%d.%H%M%S)" ] || [ "$stamp" = "$(TZ=UTC date -d "@$((epoch + 1))" +%Y%m%d.%H%M%S)" ]
+check $? "the files carry the commit's time ($stamp)"
+exit $((failures > 0))
