@@ -9,6 +9,12 @@
 set -uo pipefail
 source "$(dirname "$0")/../../scripts/wine-env"
 ensure_wine_prefix
+# A run stopped while it took the picture (below) may have left the virtual
+# desktop switched on for the whole prefix.
+explorer='HKCU\Software\Wine\Explorer'
+# (Before Xvfb: this prefix's wineserver and desktop process end with it.)
+"$WINE" reg delete "$explorer" /v Desktop /f >/dev/null 2>&1
+"$WINESERVER" -k 2>/dev/null
 
 title="Tessivar - Command Line Interface"
 work=$TESSIVAR_BUILD/gui-test-$TESSIVAR_ARCH
@@ -56,8 +62,6 @@ echo "== typing start and Return"
 start_prompt
 [ -n "$window" ]; check $? "the console window titled \"$title\" appears"
 sleep 0.5
-# The emulated machine has no ImageMagick: the picture is taken on the host.
-if command -v import >/dev/null; then import -window "$window" "$screenshot"; fi
 xdotool type --window "$window" --delay 40 start 2>/dev/null
 xdotool key --window "$window" Return 2>/dev/null
 window_gone_within $((20 * slow)); check $? "the window is gone after Return"
@@ -91,6 +95,36 @@ for _ in $(seq 1 $((30 * slow))); do [ -f "$work/exit-code" ] && break; sleep 0.
 sleep "$slow"  # the watcher's last polls
 kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
 ! grep -q 'appeared' "$work/watch.log"; check $? "no signal follows Ctrl+C"
+
+# The picture for the README: the window with its frame and title bar. With
+# no window manager, Wine draws frames only inside its own virtual desktop,
+# so the prefix opens one for this run only. (The emulated machine has no
+# ImageMagick: the picture is taken on the host.)
+if command -v import >/dev/null; then
+  echo "== the picture, in Wine's virtual desktop"
+  "$WINE" reg add "$explorer" /v Desktop /d Tessivar /f >/dev/null 2>&1
+  "$WINE" reg add "$explorer\Desktops" /v Tessivar /d 800x480 /f >/dev/null 2>&1
+  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>&1
+    echo $? >"$work/exit-code" ) &
+  program=$!
+  rm -f "$work/exit-code"
+  desktop=$(timeout 60 xdotool search --sync --name "Tessivar - Wine desktop" | head -n 1) || true
+  [ -n "$desktop" ]; check $? "the virtual desktop appears"
+  sleep 2  # the console draws its text
+  import -window "$desktop" "$work/desktop.png"
+  # Cut the window out of the desktop's plain background.
+  background=$(convert "$work/desktop.png" -format '%[pixel:p{799,479}]' info:)
+  convert "$work/desktop.png" -bordercolor "$background" -border 1 -trim +repage "$screenshot"
+  size=$(identify -format '%wx%h' "$screenshot")
+  [ "${size%x*}" -gt 400 ] && [ "${size%x*}" -lt 800 ]
+  check $? "the window is cut out of the desktop ($size)"
+  # Keys reach the virtual desktop only as real input, to the window under
+  # the pointer once it is clicked.
+  xdotool mousemove --window "$desktop" 300 200 click 1 sleep 0.5 key Return 2>/dev/null
+  for _ in $(seq 1 $((50 * slow))); do [ -f "$work/exit-code" ] && break; sleep 0.1; done
+  [ "$(cat "$work/exit-code" 2>/dev/null)" = 0 ]; check $? "Return alone ends the program there with 0"
+  "$WINE" reg delete "$explorer" /v Desktop /f >/dev/null 2>&1
+fi
 
 [ -f "$screenshot" ] && echo "screenshot: $screenshot"
 [ "$failures" -eq 0 ] && echo "gui: passed" || echo "gui: FAILED"
