@@ -270,8 +270,7 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
 
 // Checks a batch: every run ends with 0; runs without a name end at once and
 // no name appears that none of the runs asked for; each name asked for is one
-// object from the first creation to the last close, and every run's hold lies
-// inside it.
+// object while its holds overlap, and every run's hold lies inside it.
 void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
     // A run that signals nothing must not wait for anyone: it ends before
@@ -312,24 +311,38 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             Check(intervals.empty(), "%s: %s never appears", label, observe::kNames[name]);
             continue;
         }
-        if (!Check(intervals.size() == 1, "%s: %s is one object (%zu intervals)", label,
-                   observe::kNames[name], intervals.size())) {
+        // Holds that overlap make one object. Where the programs started far
+        // apart (under emulation, dozens take half a minute), the name may
+        // come and go between holds: as many times as there are gaps
+        // between them, give or take the harness's timing.
+        std::vector<std::pair<double, double>> holds;
+        for (size_t i : holders) holds.push_back({outcomes[i].ended - kHoldMs, outcomes[i].ended});
+        std::sort(holds.begin(), holds.end());
+        size_t fewest = 1, most = 1;
+        double reach = holds[0].second;
+        for (size_t i = 1; i < holds.size(); ++i) {
+            double gap = holds[i].first - reach;
+            fewest += gap > timing.jitterMs;
+            most += gap > -timing.jitterMs;
+            reach = std::max(reach, holds[i].second);
+        }
+        if (!Check(intervals.size() >= fewest && intervals.size() <= most,
+                   "%s: %s appears %zu times (%zu to %zu, from how its holds overlap)", label,
+                   observe::kNames[name], intervals.size(), fewest, most)) {
             continue;
         }
         int uncovered = 0;
-        double lastEnd = 0;
         for (size_t i : holders) {
             const Outcome& o = outcomes[i];
-            lastEnd = std::max(lastEnd, o.ended);
             // The run held the object for the hold time before it ended.
-            if (intervals[0].before > o.ended - kHoldMs + timing.jitterMs ||
-                intervals[0].after < o.ended - 2 * timing.jitterMs ||
-                o.ended - o.started < kHoldMs - kHoldSlackMs) {
-                ++uncovered;
+            bool covered = false;
+            for (const Interval& v : intervals) {
+                covered |= v.before <= o.ended - kHoldMs + timing.jitterMs &&
+                           v.after >= o.ended - 2 * timing.jitterMs;
             }
+            uncovered += !covered || o.ended - o.started < kHoldMs - kHoldSlackMs;
         }
-        Check(uncovered == 0 && intervals[0].after > lastEnd - 2 * timing.jitterMs,
-              "%s: %s visible through all %zu holds, until the last run ends (%d not covered)",
+        Check(uncovered == 0, "%s: %s visible through each of its %zu holds, until its run ends (%d not)",
               label, observe::kNames[name], holders.size(), uncovered);
     }
 }
