@@ -115,17 +115,21 @@ int main(int argc, char** argv) {
     Row("run that signals nothing, wall ms (vs ExitProcess only)", Median(wallOurs),
         Median(wallBare), "<= 1.05");
 
-    std::vector<double> latOurs, latBare, peakOurs, peakBare;
+    std::vector<double> latOurs, latBare, latDressed, peakOurs, peakBare;
     for (int i = 0; i < runs; ++i) {
         Signalled a = Latency(ours, "TessivarCommand start");
         Signalled b = Latency(Exe("BareMutex"), "BareMutex");
+        Signalled c = Latency(Exe("BareMutexDressed"), "BareMutexDressed");
         latOurs.push_back(a.latencyMs);
         latBare.push_back(b.latencyMs);
+        latDressed.push_back(c.latencyMs);
         peakOurs.push_back(a.peakWorkingSetKiB);
         peakBare.push_back(b.peakWorkingSetKiB);
     }
     Row("signal latency, ms from CreateProcessA to first sighting (vs CreateMutexA first)",
         Median(latOurs), Median(latBare), "<= 1.05");
+    Row("signal latency, ms (vs CreateMutexA first, with our icon, version record and manifest)",
+        Median(latOurs), Median(latDressed), "-");
     Row("peak working set during the hold, KiB (vs CreateMutexA and Sleep)", Median(peakOurs),
         Median(peakBare), "-");
 

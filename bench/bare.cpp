@@ -2,6 +2,7 @@
 // same compiler flags, and nothing but the one act each stands for.
 //   BareExit:  ExitProcess(0) at once
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
+//              (BareMutexDressed: the same, with the program's resources)
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>

@@ -65,5 +65,11 @@ foreach(bare Exit Mutex Read Keep)
   target_compile_definitions(Bare${bare} PRIVATE BARE_${upper})
   tessivar_crt_free(Bare${bare})
 endforeach()
+# BareMutex again with the program's icon, version record and manifest, which
+# the loader reads at every start: to tell their cost from the program's.
+add_executable(BareMutexDressed WIN32 bench/bare.cpp resources/TessivarCommand.rc)
+target_compile_definitions(BareMutexDressed PRIVATE BARE_MUTEX)
+target_include_directories(BareMutexDressed PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
+tessivar_crt_free(BareMutexDressed)
 tessivar_tool(TessivarBench bench/TessivarBench.cpp)
 target_link_libraries(TessivarBench PRIVATE psapi)
