@@ -3,6 +3,9 @@
 //   BareExit:  ExitProcess(0) at once
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //              (BareMutexDressed: the same, with the program's resources)
+//   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
+//              own, with the program's resources; the end-to-end harness
+//              starts one beside each run it judges on an emulated machine
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
@@ -11,7 +14,10 @@ extern "C" {
 
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #if defined(BARE_MUTEX)
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Tessivar_Now");
+#ifndef BARE_MUTEX_NAME
+#define BARE_MUTEX_NAME "Tessivar_Now"
+#endif
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, BARE_MUTEX_NAME);
     Sleep(4000);
     CloseHandle(mutex);
 #elif defined(BARE_READ)

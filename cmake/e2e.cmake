@@ -11,8 +11,13 @@ set(TESSIVAR_E2E_CASES
 
 foreach(arch x86_64 i686)
   set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
+  # The installer holds the shipped 32-bit program: tested with it only.
+  set(extra console-window)
+  if(arch STREQUAL i686)
+    list(APPEND extra msi)
+  endif()
   add_test(NAME e2e.${arch}.setup
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${TESSIVAR_E2E_CASES} console-window)
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${TESSIVAR_E2E_CASES} ${extra})
   # The guest is CPU-heavy and its timing coarse: nothing else runs beside it.
   set_tests_properties(e2e.${arch}.setup PROPERTIES
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 2400 RUN_SERIAL ON)
@@ -29,6 +34,13 @@ foreach(arch x86_64 i686)
     FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
     ENVIRONMENT "${env}" TIMEOUT 300)
 endforeach()
+
+# The installer with Wine's msiexec: install, the installed program seen by
+# the watcher, upgrade, downgrade refused, uninstall.
+add_test(NAME e2e.i686.msi COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e i686 msi)
+set_tests_properties(e2e.i686.msi PROPERTIES
+  FIXTURES_REQUIRED wine-i686 RESOURCE_LOCK tessivar-names-i686
+  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600)
 
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py

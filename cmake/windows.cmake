@@ -58,18 +58,26 @@ tessivar_tool(TessivarWatch tools/TessivarWatch.cpp)
 tessivar_signed(TessivarWatch)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
 
-# Bare programs for the benchmarks, built like TessivarCommand.
+# Bare programs for the benchmarks, built like TessivarCommand. The dressed
+# ones carry the program's icon, version record and manifest, which the loader
+# reads at every start, so that their start costs what the program's does.
+function(tessivar_bare name dressed)
+  if(dressed)
+    add_executable(${name} WIN32 bench/bare.cpp resources/TessivarCommand.rc)
+    target_include_directories(${name} PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
+  else()
+    add_executable(${name} WIN32 bench/bare.cpp)
+  endif()
+  target_compile_definitions(${name} PRIVATE ${ARGN})
+  tessivar_crt_free(${name})
+endfunction()
 foreach(bare Exit Mutex Read Keep)
   string(TOUPPER ${bare} upper)
-  add_executable(Bare${bare} WIN32 bench/bare.cpp)
-  target_compile_definitions(Bare${bare} PRIVATE BARE_${upper})
-  tessivar_crt_free(Bare${bare})
+  tessivar_bare(Bare${bare} OFF BARE_${upper})
 endforeach()
-# BareMutex again with the program's icon, version record and manifest, which
-# the loader reads at every start: to tell their cost from the program's.
-add_executable(BareMutexDressed WIN32 bench/bare.cpp resources/TessivarCommand.rc)
-target_compile_definitions(BareMutexDressed PRIVATE BARE_MUTEX)
-target_include_directories(BareMutexDressed PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
-tessivar_crt_free(BareMutexDressed)
+tessivar_bare(BareMutexDressed ON BARE_MUTEX)
+# The twins the end-to-end harness starts beside each run under emulation.
+tessivar_bare(TwinExit ON BARE_EXIT)
+tessivar_bare(TwinHold ON BARE_MUTEX BARE_MUTEX_NAME="TessivarE2E_Twin")
 tessivar_tool(TessivarBench bench/TessivarBench.cpp)
 target_link_libraries(TessivarBench PRIVATE psapi)

@@ -8,10 +8,13 @@
 //   TessivarE2E --list    the cases, one a line
 //
 // --emulated: the machine is emulated (scripts/guest); processes take seconds
-// to start and the harness's own threads can stall for hundreds of ms.
+// to start and the harness's own threads can stall for hundreds of ms. Each
+// run is then judged against a twin started beside it (TwinExit.exe and
+// TwinHold.exe, found beside the harness).
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -43,28 +46,35 @@ bool Check(bool ok, const char* format, ...) {
 
 constexpr double kHoldMs = 4000;
 // A hold is right when the poller's view of it, widened by its own gaps
-// (Interval::Shortest to Longest), comes within this of kHoldMs; an emulated
-// machine may also wake a sleeper late (Timing::lateMs), never early.
+// (Interval::Shortest to Longest), comes within this of kHoldMs.
 constexpr double kHoldSlackMs = 25;
 
-struct Timing {
-    double quickMs;     // a run that signals nothing ends within this,
-    double crowdMs;     // plus this for each run started beside it
-    bool quickEndFirst; // and, in a crowd, before the first hold ends
-    double startMs;     // CreateProcessA to the program's first act
-    double jitterMs;    // how late the harness may note a run's end
-    double lateMs;      // how late a hold may end
+// Natively a run is judged against fixed limits: Wine starts a program in
+// tens of milliseconds and wakes a sleeper on time.
+struct NativeLimits {
+    double quickMs = 1500;  // a run that signals nothing ends within this,
+    double crowdMs = 200;   // plus this for each run started beside it
+    double startMs = 300;   // CreateProcessA to the program's first act
+    double jitterMs = 25;   // how late the harness may note a run's end
 };
-constexpr Timing kNative = {1500, 200, true, 300, 25, kHoldSlackMs};
-// Dozens of programs started at once take tens of seconds to get going, and
-// a sleeping thread was seen to wake 160 ms late.
-constexpr Timing kEmulated = {8000, 500, false, 5000, 600, 500};
-Timing timing = kNative;
+constexpr NativeLimits kNative;
 
-bool HoldIsRight(const Interval& seen) {
-    return seen.Longest() > kHoldMs - kHoldSlackMs && seen.Shortest() < kHoldMs + timing.lateMs;
-}
+// On an emulated machine no fixed limit holds: programs take seconds to start,
+// dozens at once take a minute, and a sleeper may wake late. There every run
+// under test gets a twin, a bare program with the program's resources that
+// only exits (TwinExit) or only holds a mutex of its own for the hold time
+// (TwinHold), started right after it with the same kind of standard handles.
+// A run is judged by its excess: how much longer it lasted than its twin. A
+// right run lasts about as long as its twin, however slow the machine; one
+// that waited for a hold, or held twice, lasts a whole hold longer.
+bool emulated = false;
+constexpr double kExcessLimitMs = kHoldMs / 2;
 
+// Where the twins are: beside this harness.
+std::string twinFolder;
+
+// Hang guards only, far beyond any right run; they judge nothing.
+DWORD HangGuardMs() { return emulated ? 900000 : 60000; }
 
 int NameIndex(const char* name) {
     for (int i = 0; i < observe::kNameCount; ++i) {
@@ -73,38 +83,186 @@ int NameIndex(const char* name) {
     return -1;
 }
 
-// One run that must hold `name` for the hold time and exit with 0.
-void ExpectSignal(const std::string& commandLine, const char* name, const Input* input = nullptr) {
+// One run under test: its exact command line, the object it must hold (or
+// nullptr), and its standard handles.
+struct Spec {
+    Spec() = default;
+    Spec(std::string line, const char* held)
+        : commandLine(std::move(line)), name(held), holds(held != nullptr) {}
+    std::string commandLine;
+    const char* name = nullptr;  // the object it must hold, or nullptr
+    bool holds = false;          // it lasts a hold (its twin is TwinHold)
+    Input input;
+    bool withInput = false;  // standard handles as `input` says
+    DWORD delayMs = 0;       // pause before starting it
+};
+
+struct Outcome {
+    double started = 0, ended = 0;
+    DWORD code = 0;
+    bool exited = false;
+    std::string output;
+    double twinStarted = 0, twinEnded = 0;  // under emulation
+    bool twinExited = false;
+    double Elapsed() const { return ended - started; }
+    double Excess() const { return Elapsed() - (twinEnded - twinStarted); }
+};
+
+// Notes the moment a process ends, from a thread-pool wait.
+class EndWatch {
+public:
+    EndWatch() : noted_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    EndWatch(const EndWatch&) = delete;
+    ~EndWatch() {
+        Stop();
+        CloseHandle(noted_);
+    }
+    void Watch(HANDLE process) {
+        RegisterWaitForSingleObject(&wait_, process, &Ended, this, INFINITE, WT_EXECUTEONLYONCE);
+    }
+    // Waits until the end has been noted; false if it was not in time.
+    bool WaitUntil(double deadline) {
+        double left = deadline - observe::NowMs();
+        return WaitForSingleObject(noted_, left > 0 ? static_cast<DWORD>(left) : 0) ==
+               WAIT_OBJECT_0;
+    }
+    // Before the process handle is closed.
+    void Stop() {
+        if (wait_ != nullptr) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
+        wait_ = nullptr;
+    }
+    double At() const { return at_; }
+
+private:
+    static void CALLBACK Ended(void* context, BOOLEAN) {
+        EndWatch* self = static_cast<EndWatch*>(context);
+        self->at_ = observe::NowMs();
+        SetEvent(self->noted_);
+    }
+    HANDLE noted_;
+    HANDLE wait_ = nullptr;
+    volatile double at_ = 0;
+};
+
+// Starts every run (each followed by its twin under emulation) and waits for
+// them all together, so that the end of every process is known to about a
+// millisecond; the observer watches the names throughout.
+std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval>& seen) {
     Observer observer;
-    Launched run;
-    if (!Launch(program, run, commandLine, input)) return;
-    Ended end = Wait(run);
-    std::vector<Interval> seen = observer.Stop();
+    size_t count = specs.size() * (emulated ? 2 : 1);
+    std::vector<Launched> runs(count);  // run i at i, its twin at specs.size() + i
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < specs.size(); ++i) {
+        Sleep(specs[i].delayMs);
+        const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
+        if (Launch(program, runs[i], specs[i].commandLine, input)) pending.push_back(i);
+        if (emulated) {
+            const char* twin = specs[i].holds ? "TwinHold" : "TwinExit";
+            if (Launch(twinFolder + twin + ".exe", runs[specs.size() + i], twin, input)) {
+                pending.push_back(specs.size() + i);
+            }
+        }
+    }
+    // Each end is noted by a wait callback: WaitForMultipleObjects takes at
+    // most 64 handles, and a batch with its twins has more processes.
+    std::vector<EndWatch> ends(count);
+    for (size_t i : pending) ends[i].Watch(runs[i].process);
+    double deadline = observe::NowMs() + HangGuardMs();
+    for (size_t i : pending) ends[i].WaitUntil(deadline);
+    for (EndWatch& end : ends) end.Stop();
+    std::vector<Outcome> outcomes(specs.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (runs[i].process == nullptr) continue;
+        bool twin = i >= specs.size();
+        Outcome& o = outcomes[twin ? i - specs.size() : i];
+        double started = runs[i].started;
+        Ended end = Wait(runs[i], 0);  // stops what is still running
+        if (twin) {
+            o.twinStarted = started;
+            o.twinEnded = ends[i].At();
+            o.twinExited = end.exited;
+        } else {
+            o.started = started;
+            o.ended = ends[i].At();
+            o.exited = end.exited;
+            o.code = end.code;
+            o.output = std::move(runs[i].output);
+        }
+    }
+    seen = observer.Stop();
+    return outcomes;
+}
+
+Outcome RunOne(const Spec& spec, std::vector<Interval>& seen) {
+    return RunAll({spec}, seen)[0];
+}
+
+// A run that signals nothing ends at once: natively within a fixed time,
+// under emulation about when its twin does.
+bool EndsAtOnce(const Outcome& o, double limitMs) {
+    if (emulated) return o.twinExited && o.Excess() < kExcessLimitMs;
+    return o.Elapsed() < limitMs;
+}
+
+std::string Timed(const Outcome& o) {
+    char text[96];
+    if (emulated) {
+        std::snprintf(text, sizeof text, "%.0f ms, %+.0f ms against its twin (limit %+.0f)",
+                      o.Elapsed(), o.Excess(), kExcessLimitMs);
+    } else {
+        std::snprintf(text, sizeof text, "%.0f ms", o.Elapsed());
+    }
+    return text;
+}
+
+// The poller's view of a hold: never shorter than the hold time; natively
+// not longer either, under emulation it may end late (the run's excess says
+// by how much), but never after the run has ended.
+bool HoldIsRight(const Interval& seen, const Outcome& o) {
+    bool late = emulated ? o.twinExited && o.Excess() < kExcessLimitMs
+                         : seen.Shortest() < kHoldMs + kHoldSlackMs;
+    return seen.Longest() > kHoldMs - kHoldSlackMs && late && seen.last <= o.ended;
+}
+
+// One run that must hold `name` for the hold time and exit with 0.
+Outcome ExpectSignal(const std::string& commandLine, const char* name, const Input* input = nullptr) {
+    Spec spec{commandLine, name};
+    if (input) {
+        spec.input = *input;
+        spec.withInput = true;
+    }
+    std::vector<Interval> seen;
+    Outcome o = RunOne(spec, seen);
     const char* what = commandLine.c_str();
-    Check(end.exited && end.code == 0, "[%s] exits with 0 (exited %d, code %lu)", what,
-          end.exited, end.code);
+    Check(o.exited && o.code == 0, "[%s] exits with 0 (exited %d, code %lu)", what, o.exited,
+          o.code);
     Check(seen.size() == 1 && seen[0].name == NameIndex(name), "[%s] shows %s, and only that once",
           what, name);
     if (!seen.empty()) {
-        Check(HoldIsRight(seen[0]),
-              "[%s] %s held %.1f ms, at most %.1f (first sighting %.1f ms after CreateProcessA)",
-              what, name, seen[0].Shortest(), seen[0].Longest(), seen[0].first - run.started);
+        Check(HoldIsRight(seen[0], o),
+              "[%s] %s held %.1f ms, at most %.1f (first sighting %.1f ms after CreateProcessA; "
+              "run %s)",
+              what, name, seen[0].Shortest(), seen[0].Longest(), seen[0].first - o.started,
+              Timed(o).c_str());
     }
     Check(!observe::MutexExists(name), "[%s] %s gone after the exit", what, name);
+    return o;
 }
 
 // One run that must signal nothing and end at once with 0.
 void ExpectNothing(const std::string& commandLine, const Input* input = nullptr,
                    std::string* output = nullptr) {
-    Observer observer;
-    Launched run;
-    if (!Launch(program, run, commandLine, input)) return;
-    Ended end = Wait(run);
-    std::vector<Interval> seen = observer.Stop();
-    if (output) *output = run.output;
-    Check(end.exited && end.code == 0 && end.elapsed < timing.quickMs,
-          "[%s] exits with 0 at once (code %lu after %.0f ms)", commandLine.c_str(), end.code,
-          end.elapsed);
+    Spec spec{commandLine, nullptr};
+    if (input) {
+        spec.input = *input;
+        spec.withInput = true;
+    }
+    std::vector<Interval> seen;
+    Outcome o = RunOne(spec, seen);
+    if (output) *output = o.output;
+    Check(o.exited && o.code == 0 && EndsAtOnce(o, kNative.quickMs),
+          "[%s] exits with 0 at once (code %lu after %s)", commandLine.c_str(), o.code,
+          Timed(o).c_str());
     Check(seen.empty(), "[%s] signals nothing (%zu sightings)", commandLine.c_str(), seen.size());
 }
 
@@ -129,35 +287,39 @@ void CaseNoSignal() {
 void CaseNameTakenByEvent() {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Tessivar_Now");
     Check(event != nullptr, "an event named Tessivar_Now exists");
-    Observer observer;
-    Launched run;
-    if (!Launch(program, run, "TessivarCommand start")) return;
-    Ended end = Wait(run);
-    std::vector<Interval> seen = observer.Stop();
-    Check(end.exited && end.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
-          end.code);
-    Check(end.elapsed > kHoldMs - kHoldSlackMs && end.elapsed < kHoldMs + timing.startMs,
-          "and still holds for the hold time (%.0f ms)", end.elapsed);
+    Spec spec{"TessivarCommand start", nullptr};
+    spec.holds = true;  // it cannot create its mutex, but still waits the hold time
+    std::vector<Interval> seen;
+    Outcome o = RunOne(spec, seen);
+    Check(o.exited && o.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
+          o.code);
+    bool onTime = emulated ? o.twinExited && std::abs(o.Excess()) < kExcessLimitMs
+                           : o.Elapsed() < kHoldMs + kNative.startMs;
+    Check(o.Elapsed() > kHoldMs - kHoldSlackMs && onTime, "and still lasts the hold time (%s)",
+          Timed(o).c_str());
     Check(seen.empty(), "no mutex appears (%zu sightings)", seen.size());
     CloseHandle(event);
 }
 
 void CaseOverlap() {
-    Observer observer;
-    Launched first, second;
-    if (!Launch(program, first, "TessivarCommand start")) return;
-    Sleep(1500);
-    if (!Launch(program, second, "TessivarCommand start")) return;
-    Ended a = Wait(first), b = Wait(second);
-    std::vector<Interval> seen = observer.Stop();
+    std::vector<Spec> specs(2, Spec{"TessivarCommand start", "Tessivar_Now"});
+    specs[1].delayMs = 1500;
+    std::vector<Interval> seen;
+    std::vector<Outcome> o = RunAll(specs, seen);
+    const Outcome &a = o[0], &b = o[1];
     Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
     Check(seen.size() == 1, "the two holds make one object (%zu intervals)", seen.size());
     if (seen.size() == 1) {
-        double fromSecond = seen[0].last - second.started;
-        Check(seen[0].after - second.started > kHoldMs - kHoldSlackMs &&
-                  fromSecond < kHoldMs + timing.startMs,
-              "it lasts until the later run closes (%.1f ms after the second start, %.1f in all)",
-              fromSecond, seen[0].last - seen[0].first);
+        // It lasts a whole hold after the later run started, and is gone
+        // when that run has ended.
+        double fromSecond = seen[0].last - b.started;
+        bool closesWithIt = emulated ? b.twinExited && b.Excess() < kExcessLimitMs
+                                     : fromSecond < kHoldMs + kNative.startMs;
+        Check(seen[0].after - b.started > kHoldMs - kHoldSlackMs && seen[0].last <= b.ended &&
+                  closesWithIt,
+              "it lasts until the later run closes (%.1f ms after the second start, %.1f in all; "
+              "the second run %s)",
+              fromSecond, seen[0].last - seen[0].first, Timed(b).c_str());
     }
 }
 
@@ -177,19 +339,9 @@ void CasePrompt() {
     typed.pieces = {"st", "art", "\r\n"};
     typed.pauseMs = 150;
     typed.closeInput = false;
-    {
-        Observer observer;
-        Launched run;
-        if (!Launch(program, run, "TessivarCommand", &typed)) return;
-        Ended end = Wait(run);
-        std::vector<Interval> seen = observer.Stop();
-        Check(run.output == HelpScreenBytes(), "the help screen arrives byte for byte (%zu bytes)",
-              run.output.size());
-        Check(end.exited && end.code == 0, "prompted start exits with 0");
-        Check(seen.size() == 1 && seen[0].name == NameIndex("Tessivar_Now") &&
-                  HoldIsRight(seen[0]),
-              "prompted start holds Tessivar_Now");
-    }
+    Outcome prompted = ExpectSignal("TessivarCommand", "Tessivar_Now", &typed);
+    Check(prompted.output == HelpScreenBytes(), "the help screen arrives byte for byte (%zu bytes)",
+          prompted.output.size());
 
     char path[MAX_PATH];
     GetTempPathA(MAX_PATH, path);
@@ -217,71 +369,56 @@ void CasePrompt() {
     ExpectNothing("TessivarCommand   ", &blank);
 }
 
-// Many runs at once: each is launched, then all are waited for together, so
-// the end of every run is known to about a millisecond.
-struct Spec {
-    Spec() = default;
-    Spec(std::string line, const char* held) : commandLine(std::move(line)), name(held) {}
-    std::string commandLine;
-    const char* name = nullptr;  // the object it must hold, or nullptr
-    Input input;
-    bool withInput = false;  // standard handles are pipes (input from `input`)
-};
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
-struct Outcome {
-    double started = 0, ended = 0;
-    DWORD code = 0;
-    bool exited = false;
-};
+// The runs' excesses over their twins, for the log: "min / median / max".
+std::string Excesses(const std::vector<double>& excess) {
+    if (excess.empty()) return "none";
+    char text[96];
+    std::snprintf(text, sizeof text, "%+.0f / %+.0f / %+.0f ms",
+                  *std::min_element(excess.begin(), excess.end()), Median(excess),
+                  *std::max_element(excess.begin(), excess.end()));
+    return text;
+}
 
-std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval>& seen,
-                            DWORD timeoutMs = 60000) {
-    Observer observer;
-    std::vector<Launched> runs(specs.size());
-    std::vector<Outcome> outcomes(specs.size());
-    std::vector<size_t> pending;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
-        if (Launch(program, runs[i], specs[i].commandLine, input)) {
-            outcomes[i].started = runs[i].started;
-            pending.push_back(i);
-        }
+// How many times a name held by these runs must at least appear: runs whose
+// lifetimes do not overlap cannot share one object.
+size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
+    std::sort(lives.begin(), lives.end());
+    size_t groups = 0;
+    double reach = -1e300;
+    for (const auto& life : lives) {
+        groups += life.first > reach;
+        reach = std::max(reach, life.second);
     }
-    double deadline = observe::NowMs() + timeoutMs;
-    while (!pending.empty() && observe::NowMs() < deadline) {
-        std::vector<HANDLE> handles;
-        for (size_t i : pending) handles.push_back(runs[i].process);
-        DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
-                                         500);
-        if (r >= WAIT_OBJECT_0 + handles.size()) continue;
-        size_t i = pending[r - WAIT_OBJECT_0];
-        outcomes[i].ended = observe::NowMs();
-        outcomes[i].exited = true;
-        pending.erase(pending.begin() + (r - WAIT_OBJECT_0));
-    }
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (runs[i].process == nullptr) continue;
-        Ended end = Wait(runs[i], 0);
-        outcomes[i].code = end.code;
-    }
-    seen = observer.Stop();
-    return outcomes;
+    return groups;
 }
 
 // Checks a batch: every run ends with 0; runs without a name end at once and
 // no name appears that none of the runs asked for; each name asked for is one
 // object while its holds overlap, and every run's hold lies inside it.
+//
+// Natively the runs' ends tell their holds to within the harness's jitter.
+// Under emulation a run may end seconds after it closed its mutex, so a
+// hold is known only to lie inside its run's lifetime, and each run is judged
+// by its excess over its twin (see kExcessLimitMs).
 void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
-    // A run that signals nothing must not wait for anyone: it ends before
-    // the first hold of the batch is over, and within a limit that grows
-    // with the number of programs Wine has to start at once.
+    // A run that signals nothing must not wait for anyone. Natively: it ends
+    // before the first hold of the batch is over, and within a limit that
+    // grows with the number of programs Wine has to start at once.
     double firstHoldEnd = 1e300;
     for (size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].name) firstHoldEnd = std::min(firstHoldEnd, outcomes[i].ended);
     }
-    int bad = 0, late = 0;
+    int bad = 0, late = 0, slow = 0;
     double slowest = 0;
+    std::vector<double> quietExcess, holdExcess;
     for (size_t i = 0; i < specs.size(); ++i) {
         const Outcome& o = outcomes[i];
         if (!o.exited || o.code != 0) {
@@ -289,15 +426,35 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             std::printf("        [%.60s] exited %d code %lu\n", specs[i].commandLine.c_str(),
                         o.exited, o.code);
         }
-        if (specs[i].name == nullptr) {
-            slowest = std::max(slowest, o.ended - o.started);
-            late += (timing.quickEndFirst && o.ended >= firstHoldEnd) ||
-                    o.ended - o.started > timing.quickMs + timing.crowdMs * specs.size();
+        if (emulated) {
+            bool over = !o.twinExited || o.Excess() >= kExcessLimitMs;
+            if (over) {
+                std::printf("        [%.60s] %s\n", specs[i].commandLine.c_str(),
+                            Timed(o).c_str());
+            }
+            (specs[i].holds ? holdExcess : quietExcess).push_back(o.Excess());
+            (specs[i].holds ? slow : late) += over;
+        } else if (!specs[i].holds) {
+            late += o.ended >= firstHoldEnd ||
+                    o.Elapsed() > kNative.quickMs + kNative.crowdMs * specs.size();
         }
+        if (!specs[i].holds) slowest = std::max(slowest, o.Elapsed());
     }
     Check(bad == 0, "%s: all %zu runs exit with 0 (%d do not)", label, specs.size(), bad);
-    Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms)", label,
-          slowest);
+    if (emulated) {
+        Check(late == 0,
+              "%s: runs that signal nothing wait for no one (slowest %.0f ms; against their twins "
+              "%s, limit %+.0f)",
+              label, slowest, Excesses(quietExcess).c_str(), kExcessLimitMs);
+        if (!holdExcess.empty()) {
+            Check(slow == 0,
+                  "%s: runs that hold end with their holds (against their twins %s, limit %+.0f)",
+                  label, Excesses(holdExcess).c_str(), kExcessLimitMs);
+        }
+    } else {
+        Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms)", label,
+              slowest);
+    }
     for (int name = 0; name < observe::kNameCount; ++name) {
         std::vector<size_t> holders;
         for (size_t i = 0; i < specs.size(); ++i) {
@@ -312,19 +469,30 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             continue;
         }
         // Holds that overlap make one object. Where the programs started far
-        // apart (under emulation, dozens take half a minute), the name may
-        // come and go between holds: as many times as there are gaps
-        // between them, give or take the harness's timing.
-        std::vector<std::pair<double, double>> holds;
-        for (size_t i : holders) holds.push_back({outcomes[i].ended - kHoldMs, outcomes[i].ended});
-        std::sort(holds.begin(), holds.end());
+        // apart, the name may come and go between holds.
         size_t fewest = 1, most = 1;
-        double reach = holds[0].second;
-        for (size_t i = 1; i < holds.size(); ++i) {
-            double gap = holds[i].first - reach;
-            fewest += gap > timing.jitterMs;
-            most += gap > -timing.jitterMs;
-            reach = std::max(reach, holds[i].second);
+        if (emulated) {
+            // At least once for each group of runs that were never alive
+            // together; at most once a run.
+            std::vector<std::pair<double, double>> lives;
+            for (size_t i : holders) lives.push_back({outcomes[i].started, outcomes[i].ended});
+            fewest = SeparateLifetimes(lives);
+            most = holders.size();
+        } else {
+            // As many times as there are gaps between the holds, each taken
+            // to end as its run does, give or take the harness's timing.
+            std::vector<std::pair<double, double>> holds;
+            for (size_t i : holders) {
+                holds.push_back({outcomes[i].ended - kHoldMs, outcomes[i].ended});
+            }
+            std::sort(holds.begin(), holds.end());
+            double reach = holds[0].second;
+            for (size_t i = 1; i < holds.size(); ++i) {
+                double gap = holds[i].first - reach;
+                fewest += gap > kNative.jitterMs;
+                most += gap > -kNative.jitterMs;
+                reach = std::max(reach, holds[i].second);
+            }
         }
         if (!Check(intervals.size() >= fewest && intervals.size() <= most,
                    "%s: %s appears %zu times (%zu to %zu, from how its holds overlap)", label,
@@ -337,10 +505,17 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             // The run held the object for the hold time before it ended.
             bool covered = false;
             for (const Interval& v : intervals) {
-                covered |= v.before <= o.ended - kHoldMs + timing.jitterMs &&
-                           v.after >= o.ended - 2 * timing.jitterMs;
+                if (emulated) {
+                    // The hold lies inside the run's lifetime: the object
+                    // was there for the hold time while the run was alive.
+                    covered |= std::min(v.after, o.ended) - std::max(v.before, o.started) >
+                               kHoldMs - kHoldSlackMs;
+                } else {
+                    covered |= v.before <= o.ended - kHoldMs + kNative.jitterMs &&
+                               v.after >= o.ended - 2 * kNative.jitterMs;
+                }
             }
-            uncovered += !covered || o.ended - o.started < kHoldMs - kHoldSlackMs;
+            uncovered += !covered || o.Elapsed() < kHoldMs - kHoldSlackMs;
         }
         Check(uncovered == 0, "%s: %s visible through each of its %zu holds, until its run ends (%d not)",
               label, observe::kNames[name], holders.size(), uncovered);
@@ -410,24 +585,14 @@ void CaseBadInput() {
 
     // Standard handles that are closed or invalid: no crash, no hang.
     for (HANDLE bad : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = si.hStdOutput = si.hStdError = bad;
-        char line[] = "TessivarCommand";
-        PROCESS_INFORMATION pi = {};
-        double started = observe::NowMs();
-        BOOL ok = CreateProcessA(program.c_str(), line, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                 &si, &pi);
-        if (!Check(ok != 0, "started with standard handles %p", bad)) continue;
-        bool ended = WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0;
-        DWORD code = 0;
-        if (!ended) TerminateProcess(pi.hProcess, 99);
-        GetExitCodeProcess(pi.hProcess, &code);
-        Check(ended && code == 0, "standard handles %p: exits with 0 (code %lu after %.0f ms)", bad,
-              code, observe::NowMs() - started);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        Spec spec{"TessivarCommand", nullptr};
+        spec.input.standard = bad;
+        spec.input.useStandard = true;
+        spec.withInput = true;
+        Outcome o = RunOne(spec, seen);
+        Check(o.exited && o.code == 0 && EndsAtOnce(o, 10000),
+              "standard handles %p: exits with 0 (code %lu after %s)", bad, o.code,
+              Timed(o).c_str());
     }
 }
 
@@ -442,7 +607,7 @@ void CaseLongLine() {
         Observer observer;
         Launched run;
         if (!Launch(program, run, "TessivarCommand", &input)) return;
-        Ended end = Wait(run, 120000);
+        Ended end = Wait(run, emulated ? HangGuardMs() : 120000);
         std::vector<Interval> seen = observer.Stop();
         Check(end.exited && end.code == 0 && seen.empty(),
               "a %zu MiB first line: exit code %lu, no signal, %.0f ms", mib, end.code, end.elapsed);
@@ -466,7 +631,7 @@ const Case kCases[] = {
 int main(int argc, char** argv) {
     observe::RequestMillisecondTimer();
     if (argc == 4 && std::strcmp(argv[1], "--emulated") == 0) {
-        timing = kEmulated;
+        emulated = true;
         --argc;
         ++argv;
     }
@@ -481,6 +646,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     program = argv[1];
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    twinFolder.assign(self, length);
+    twinFolder.erase(twinFolder.find_last_of("\\/") + 1);
     for (const Case& c : kCases) {
         if (std::strcmp(c.name, argv[2]) == 0) {
             c.run();

@@ -109,6 +109,8 @@ struct Input {
     DWORD pauseMs = 0;
     bool closeInput = true;
     const char* file = nullptr;  // standard input from this file instead
+    bool useStandard = false;    // or all three standard handles are `standard`
+    HANDLE standard = nullptr;
 };
 
 struct Launched {
@@ -127,7 +129,10 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     HANDLE childIn = nullptr, childOut = nullptr;
-    if (input != nullptr) {
+    if (input != nullptr && input->useStandard) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = si.hStdOutput = si.hStdError = input->standard;
+    } else if (input != nullptr) {
         SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
         if (input->file != nullptr) {
             childIn = CreateFileA(input->file, GENERIC_READ, FILE_SHARE_READ, &inherit,
@@ -157,7 +162,7 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     }
     CloseHandle(pi.hThread);
     run.process = pi.hProcess;
-    if (input != nullptr) {
+    if (run.outputRead != nullptr) {
         HANDLE out = run.outputRead;
         run.reader = Thread([&run, out] {
             char buffer[4096];

@@ -6,6 +6,7 @@ usage: check_docs.py <source folder>
 """
 import re
 import sys
+import uuid
 from pathlib import Path
 
 root = Path(sys.argv[1])
@@ -46,4 +47,16 @@ documented = [tuple(cell.strip().strip("`") for cell in row.strip("|").split("|"
               for row in table(readmes["README.md"], "| Command ")[2:]]
 check(program and documented == program,
       f"the command table is the signal table: {documented} vs {program}")
+# The users' README names the installer's codes: the upgrade code of the
+# package source, and this version's product code as scripts/msi makes it.
+wxs = (root / "installer/TessivarCommand.wxs").read_text(encoding="utf-8")
+upgrade = re.search(r'UpgradeCode="([^"]+)"', wxs).group(1)
+version = re.search(r'#define TESSIVAR_VERSION_TEXT "([^"]+)"',
+                    (root / "src/product.h").read_text(encoding="utf-8")).group(1)
+product = str(uuid.uuid5(uuid.UUID(upgrade), "product " + version)).upper()
+user = readmes["docs/README-user.md"]
+named = set(re.findall(r"\{([0-9A-F-]{36})\}", user))
+check(named == {upgrade, product},
+      f"the users' README names the upgrade code {upgrade} and the product code of "
+      f"{version}, {product} (it names {sorted(named)})")
 sys.exit(1 if failures else 0)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The release is reproducible: built twice, in two build folders, with one
-# certificate, it gives the same zip bytes. The zip holds what users need and
-# SHA256SUMS covers every file in it but itself.
+# certificate, it gives the same zip and installer bytes. The zip holds what
+# users need and SHA256SUMS covers every file in it but itself; the installer
+# holds the same files, is signed, and SHA256SUMS beside it covers both.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -44,4 +45,31 @@ epoch=$(git -C "$root" log -1 --format=%ct)
 stamp=$(TZ=UTC unzip -Z -T "${zips[0]}" | awk '/TessivarCommand.exe/ { print $(NF-1) }')
 [ "$stamp" = "$(TZ=UTC date -d "@$epoch" +%Y%m%d.%H%M%S)" ] || [ "$stamp" = "$(TZ=UTC date -d "@$((epoch + 1))" +%Y%m%d.%H%M%S)" ]
 check $? "the files carry the commit's time ($stamp)"
+
+msis=("$work"/build-{1,2}/release/*.msi)
+cmp -s "${msis[@]}"
+check $? "the two installer packages are byte-identical ($(stat -c %s "${msis[0]}") bytes," \
+         "sha256 $(sha256sum "${msis[0]}" | cut -c1-16)…)"
+release=$work/build-1/release
+listed=$(cut -c67- "$release/SHA256SUMS" | tr '\n' ' ')
+[ "$listed" = "$(basename "${zips[0]}") $(basename "${msis[0]}") " ] &&
+  (cd "$release" && sha256sum --quiet -c SHA256SUMS)
+check $? "SHA256SUMS beside them covers the zip and the package ($listed)"
+osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "${msis[0]}" >/dev/null 2>&1
+check $? "the package's signature verifies with the signing certificate"
+# One byte changed inside the embedded cabinet: the signature must not hold.
+cp "${msis[0]}" "$work/tampered.msi"
+cab=$(grep -obUaP 'MSCF\x00\x00\x00\x00' "$work/tampered.msi" | head -n 1 | cut -d: -f1)
+printf '\xff' | dd of="$work/tampered.msi" bs=1 seek=$((cab + 200)) conv=notrunc status=none
+! cmp -s "${msis[0]}" "$work/tampered.msi" &&
+  ! osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$work/tampered.msi" >/dev/null 2>&1
+check $? "with one byte of its cabinet changed (at $((cab + 200))), it does not"
+mkdir "$work/from-msi"
+msiextract -C "$work/from-msi" "${msis[0]}" >/dev/null
+for f in TessivarCommand.exe TessivarWatch.exe README.txt; do
+  cmp -s "$folder/$f" "$(find "$work/from-msi" -name "$f" | head -n 1)" || echo "        $f differs"
+done | { ! grep -q .; }
+check $? "it holds the zip's three files, byte for byte"
+/usr/bin/python3 "$root/tests/release/check_msi.py" "${msis[0]}" "$folder/TessivarCommand.exe" ||
+  failures=$((failures + 1))
 exit $((failures > 0))

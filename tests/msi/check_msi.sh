@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The installer package with a real msiexec (Wine's): silent install, the
+# installed program seen by the watcher, upgrade in place, an earlier version
+# refused, silent uninstall leaving nothing behind.
+#
+#   check_msi.sh prepare   on the host: build the packages into
+#                          $TESSIVAR_BUILD/msi-test (wixl runs on the host)
+#   check_msi.sh run       where the 32-bit program runs (the guest, or here):
+#                          install, run, upgrade, downgrade, uninstall
+#
+# Sourced environment: scripts/wine-env for i686 (scripts/e2e does that).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/scripts/wine-env"
+work=$TESSIVAR_BUILD/msi-test
+failures=0
+check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+
+prepare() {
+  set -e
+  rm -rf "$work"
+  mkdir -p "$work"/{current,later,earlier}
+  local version a b c d later earlier
+  version=$(sed -n 's/#define TESSIVAR_VERSION_TEXT "\(.*\)"/\1/p' "$root/src/product.h")
+  IFS=. read -r a b c d <<<"$version"
+  later=$a.$b.$((c + 1)).0
+  if [ "$c" -gt 0 ]; then earlier=$a.$b.$((c - 1)).0
+  elif [ "$b" -gt 0 ]; then earlier=$a.$((b - 1)).0.0
+  else earlier=$((a - 1)).9.0.0; fi
+  for kind in current later earlier; do
+    cp "$TESSIVAR_WINDOWS_DIR"/Tessivar{Command,Watch}.exe "$work/$kind/"
+    sed 's/$/\r/' "$root/docs/README-user.md" >"$work/$kind/README.txt"
+  done
+  # The later version's files must be told from the current one's.
+  printf 'This is the later test version.\r\n' >>"$work/later/README.txt"
+  for kind in current later earlier; do
+    local v=$version
+    [ "$kind" = later ] && v=$later
+    [ "$kind" = earlier ] && v=$earlier
+    "$root/scripts/msi" "$work/$kind" "$work/$kind.msi" "$v" | tee "$work/$kind.made"
+    echo "$v" >"$work/$kind.version"
+    sed -n 's/.*product code \({[^}]*}\).*/\1/p' "$work/$kind.made" >"$work/$kind.code"
+  done
+  # msiexec's whole exit code (a Unix exit status keeps only its low byte).
+  printf '@start "" /wait msiexec %%*\r\n@echo msiexec exit code %%ERRORLEVEL%%\r\n' >"$work/msiexec.cmd"
+}
+
+msiexec() {  # msiexec <args>...: prints and returns nothing; sets $code
+  code=$("$WINE" cmd /c "$(windows_path "$work/msiexec.cmd")" "$@" 2>/dev/null |
+         tr -d '\r' | sed -n 's/^msiexec exit code //p')
+  echo "        msiexec $* -> ${code:-no exit code}"
+}
+
+uninstall_key() {  # uninstall_key <product code> <value>: the value's data, if any
+  "$WINE" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v "$2" \
+    2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+
+same_files() {  # same_files <folder>: the installed files are that folder's
+  local f
+  for f in TessivarCommand.exe TessivarWatch.exe README.txt; do
+    cmp -s "$1/$f" "$installed/$f" || return 1
+  done
+}
+
+# What drive C: holds, but Windows Installer's cache and temporary files.
+drive_c() {
+  (cd "$WINEPREFIX/drive_c" && find . | grep -v -i -E '^\./windows/(installer|temp)|/temp(/|$)|\.log$' | sort)
+}
+
+run() {
+  [ -f "$work/current.msi" ] || { echo "FAILED  no packages in $work (check_msi.sh prepare)"; exit 1; }
+  ensure_wine_prefix >/dev/null
+  installed="$WINEPREFIX/drive_c/Program Files/Tessivar Command"
+  local product company current later earlier code
+  product=$(sed -n 's/#define TESSIVAR_PRODUCT_NAME "\(.*\)"/\1/p' "$root/src/product.h")
+  company=$(sed -n 's/#define TESSIVAR_COMPANY "\(.*\)"/\1/p' "$root/src/product.h")
+  current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
+  drive_c >"$work/before.list"
+
+  msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$work/install.log")"
+  check $(( code != 0 )) "a silent install exits with 0 ($code)"
+  same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in C:\\Program Files\\Tessivar Command"
+  [ "$(uninstall_key "$current" DisplayName)" = "$product" ] &&
+    [ "$(uninstall_key "$current" DisplayVersion)" = "$(cat "$work/current.version")" ] &&
+    [ "$(uninstall_key "$current" Publisher)" = "$company" ]
+  check $? "the Uninstall entry $current: '$(uninstall_key "$current" DisplayName)'," \
+           "version $(uninstall_key "$current" DisplayVersion), by '$(uninstall_key "$current" Publisher)'"
+  [ "$(uninstall_key "$current" NoModify)" = 0x1 ] && [ "$(uninstall_key "$current" NoRepair)" = 0x1 ]
+  check $? "and no Modify or Repair"
+
+  # The installed program, run from its installed path, seen by the installed watcher.
+  local seen exit held
+  seen=$("$WINE" "$installed/TessivarWatch.exe" --run \
+         '"C:\Program Files\Tessivar Command\TessivarCommand.exe" start' 2>&1 | tr -d '\r')
+  echo "$seen" | sed 's/^/        /'
+  exit=$(echo "$seen" | sed -n 's/.*program exited with code \([0-9]*\).*/\1/p')
+  # The hold as the watcher saw it, widened by its own late polls ("up to").
+  held=$(echo "$seen" | sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms\( (up to \([0-9.]*\) ms.*\)\{0,1\}/\1 \3/p')
+  [ "$exit" = 0 ] && [ "$(echo "$seen" | grep -c appeared)" = 1 ] &&
+    awk -v h="$held" 'BEGIN { n = split(h, v, " "); longest = n > 1 ? v[2] : v[1]; exit !(longest > 3975) }'
+  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (held ${held:-nothing})"
+
+  msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
+  check $(( code != 0 )) "a later version installs over it silently ($code)"
+  same_files "$work/later"; check $? "and its files replace the earlier ones"
+  [ -z "$(uninstall_key "$current" DisplayName)" ] &&
+    [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
+  check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"
+
+  msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$work/downgrade.log")"
+  check $(( code != 1603 )) "an earlier version is refused with 1603 ($code)"
+  same_files "$work/later" && [ -z "$(uninstall_key "$earlier" DisplayName)" ] &&
+    [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
+  check $? "and changes nothing"
+
+  msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/uninstall.log")"
+  check $(( code != 0 )) "a silent uninstall exits with 0 ($code)"
+  [ ! -e "$installed" ]; check $? "it leaves no folder"
+  [ -z "$(uninstall_key "$later" DisplayName)$(uninstall_key "$current" DisplayName)$(uninstall_key "$earlier" DisplayName)" ]
+  check $? "and no Uninstall entry"
+  drive_c >"$work/after.list"
+  diff "$work/before.list" "$work/after.list" >"$work/left.diff"
+  check $? "drive C: holds what it held before the install ($(grep -c '^[<>]' "$work/left.diff") differences)"
+  sed 's/^/        /' "$work/left.diff" | head -20
+  exit $((failures > 0))
+}
+
+case ${1:-} in
+  prepare) prepare ;;
+  run) run ;;
+  *) echo "usage: check_msi.sh prepare | run" >&2; exit 2 ;;
+esac
