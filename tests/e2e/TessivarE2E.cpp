@@ -155,12 +155,17 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
     for (size_t i = 0; i < specs.size(); ++i) {
         Sleep(specs[i].delayMs);
         const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
-        if (Launch(program, runs[i], specs[i].commandLine, input)) pending.push_back(i);
+        // A run and its twin are created suspended and resumed together, so
+        // that neither starts while the other is still being created.
+        if (Launch(program, runs[i], specs[i].commandLine, input, emulated)) pending.push_back(i);
         if (emulated) {
-            const char* twin = specs[i].holds ? "TwinHold" : "TwinExit";
-            if (Launch(twinFolder + twin + ".exe", runs[specs.size() + i], twin, input)) {
+            Launched& twin = runs[specs.size() + i];
+            const char* name = specs[i].holds ? "TwinHold" : "TwinExit";
+            if (Launch(twinFolder + name + ".exe", twin, name, input, true)) {
                 pending.push_back(specs.size() + i);
             }
+            Resume(runs[i]);
+            Resume(twin);
         }
     }
     // Each end is noted by a wait callback: WaitForMultipleObjects takes at

@@ -115,6 +115,7 @@ struct Input {
 
 struct Launched {
     HANDLE process = nullptr;
+    HANDLE thread = nullptr;  // its first thread, while it waits to be resumed
     double started = 0;
     HANDLE inputWrite = nullptr;
     HANDLE outputRead = nullptr;
@@ -124,8 +125,10 @@ struct Launched {
 
 // Starts "TessivarCommand<arguments>" exactly as given. With `input`, the
 // standard handles are an input pipe (or file) and an output pipe.
+// `suspended`: created with its first thread suspended, so that it starts
+// only at Resume().
 inline bool Launch(const std::string& program, Launched& run, const std::string& commandLine,
-            const Input* input = nullptr) {
+            const Input* input = nullptr, bool suspended = false) {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     HANDLE childIn = nullptr, childOut = nullptr;
@@ -152,7 +155,8 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     line.push_back('\0');
     PROCESS_INFORMATION pi = {};
     run.started = observe::NowMs();
-    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr, 0,
+    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr,
+                             suspended ? CREATE_SUSPENDED : 0,
                              nullptr, nullptr, &si, &pi);
     if (childIn) CloseHandle(childIn);
     if (childOut) CloseHandle(childOut);
@@ -160,7 +164,11 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
         std::printf("CreateProcessA [%s] failed: error %lu\n", commandLine.c_str(), GetLastError());
         return false;
     }
-    CloseHandle(pi.hThread);
+    if (suspended) {
+        run.thread = pi.hThread;
+    } else {
+        CloseHandle(pi.hThread);
+    }
     run.process = pi.hProcess;
     if (run.outputRead != nullptr) {
         HANDLE out = run.outputRead;
@@ -190,6 +198,15 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     return true;
 }
 
+// Starts a program launched suspended; its start counts from here.
+inline void Resume(Launched& run) {
+    if (run.thread == nullptr) return;
+    run.started = observe::NowMs();
+    ResumeThread(run.thread);
+    CloseHandle(run.thread);
+    run.thread = nullptr;
+}
+
 struct Ended {
     bool exited = false;
     DWORD code = 0;
@@ -197,6 +214,7 @@ struct Ended {
 };
 
 inline Ended Wait(Launched& run, DWORD timeoutMs = 15000) {
+    Resume(run);
     Ended end;
     end.exited = WaitForSingleObject(run.process, timeoutMs) == WAIT_OBJECT_0;
     end.elapsed = observe::NowMs() - run.started;
