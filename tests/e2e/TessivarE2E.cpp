@@ -156,12 +156,13 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
         Sleep(specs[i].delayMs);
         const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
         // A run and its twin are created suspended and resumed together, so
-        // that neither starts while the other is still being created.
+        // that neither starts while the other is still being created. The
+        // twin gets the same command line and standard handles.
         if (Launch(program, runs[i], specs[i].commandLine, input, emulated)) pending.push_back(i);
         if (emulated) {
             Launched& twin = runs[specs.size() + i];
             const char* name = specs[i].holds ? "TwinHold" : "TwinExit";
-            if (Launch(twinFolder + name + ".exe", twin, name, input, true)) {
+            if (Launch(twinFolder + name + ".exe", twin, specs[i].commandLine, input, true)) {
                 pending.push_back(specs.size() + i);
             }
             Resume(runs[i]);

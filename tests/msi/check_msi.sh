@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
 work=$TESSIVAR_BUILD/msi-test
 failures=0
-check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+check() { local status=$1; shift; if [ "$status" -eq 0 ]; then echo "ok      $*"; else echo "FAILED  $*"; failures=$((failures + 1)); fi; }
 
 prepare() {
   set -e
@@ -99,7 +99,7 @@ run() {
   held=$(echo "$seen" | sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms\( (up to \([0-9.]*\) ms.*\)\{0,1\}/\1 \3/p')
   [ "$exit" = 0 ] && [ "$(echo "$seen" | grep -c appeared)" = 1 ] &&
     awk -v h="$held" 'BEGIN { n = split(h, v, " "); longest = n > 1 ? v[2] : v[1]; exit !(longest > 3975) }'
-  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (held ${held:-nothing})"
+  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (held ${held% }${held:+ ms})"
 
   msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
   check $(( code != 0 )) "a later version installs over it silently ($code)"

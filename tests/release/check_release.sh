@@ -48,8 +48,7 @@ check $? "the files carry the commit's time ($stamp)"
 
 msis=("$work"/build-{1,2}/release/*.msi)
 cmp -s "${msis[@]}"
-check $? "the two installer packages are byte-identical ($(stat -c %s "${msis[0]}") bytes," \
-         "sha256 $(sha256sum "${msis[0]}" | cut -c1-16)…)"
+check $? "the two installer packages are byte-identical ($(stat -c %s "${msis[0]}") bytes, sha256 $(sha256sum "${msis[0]}" | cut -c1-16)…)"
 release=$work/build-1/release
 listed=$(cut -c67- "$release/SHA256SUMS" | tr '\n' ' ')
 [ "$listed" = "$(basename "${zips[0]}") $(basename "${msis[0]}") " ] &&
