@@ -108,45 +108,28 @@ struct Outcome {
     double Excess() const { return Elapsed() - (twinEnded - twinStarted); }
 };
 
-// Notes the moment a process ends, from a thread-pool wait.
-class EndWatch {
-public:
-    EndWatch() : noted_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    EndWatch(const EndWatch&) = delete;
-    ~EndWatch() {
-        Stop();
-        CloseHandle(noted_);
-    }
-    void Watch(HANDLE process) {
-        RegisterWaitForSingleObject(&wait_, process, &Ended, this, INFINITE, WT_EXECUTEONLYONCE);
-    }
-    // Waits until the end has been noted; false if it was not in time.
-    bool WaitUntil(double deadline) {
-        double left = deadline - observe::NowMs();
-        return WaitForSingleObject(noted_, left > 0 ? static_cast<DWORD>(left) : 0) ==
-               WAIT_OBJECT_0;
-    }
-    // Before the process handle is closed.
-    void Stop() {
-        if (wait_ != nullptr) UnregisterWaitEx(wait_, INVALID_HANDLE_VALUE);
-        wait_ = nullptr;
-    }
-    double At() const { return at_; }
+// When a process ended, on the harness's clock (observe::NowMs), as the
+// system noted it. The harness's own wake-up says less: among dozens of
+// programs starting at once it may run seconds late and note many ends at
+// one moment.
+double ExitedAtMs(HANDLE process) {
+    // The system clock against the harness's, once.
+    static const double offsetMs = [] {
+        FILETIME now;
+        GetSystemTimePreciseAsFileTime(&now);
+        double harness = observe::NowMs();
+        ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
+        return static_cast<double>(t.QuadPart) / 10000.0 - harness;
+    }();
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    ULARGE_INTEGER t{{exited.dwLowDateTime, exited.dwHighDateTime}};
+    return static_cast<double>(t.QuadPart) / 10000.0 - offsetMs;
+}
 
-private:
-    static void CALLBACK Ended(void* context, BOOLEAN) {
-        EndWatch* self = static_cast<EndWatch*>(context);
-        self->at_ = observe::NowMs();
-        SetEvent(self->noted_);
-    }
-    HANDLE noted_;
-    HANDLE wait_ = nullptr;
-    volatile double at_ = 0;
-};
-
-// Starts every run (each followed by its twin under emulation) and waits for
-// them all together, so that the end of every process is known to about a
-// millisecond; the observer watches the names throughout.
+// Starts every run (each followed by its twin under emulation), waits for
+// them all and takes each end from the system; the observer watches the
+// names throughout.
 std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval>& seen) {
     Observer observer;
     size_t count = specs.size() * (emulated ? 2 : 1);
@@ -169,27 +152,26 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
             Resume(twin);
         }
     }
-    // Each end is noted by a wait callback: WaitForMultipleObjects takes at
-    // most 64 handles, and a batch with its twins has more processes.
-    std::vector<EndWatch> ends(count);
-    for (size_t i : pending) ends[i].Watch(runs[i].process);
     double deadline = observe::NowMs() + HangGuardMs();
-    for (size_t i : pending) ends[i].WaitUntil(deadline);
-    for (EndWatch& end : ends) end.Stop();
+    for (size_t i : pending) {
+        double left = deadline - observe::NowMs();
+        WaitForSingleObject(runs[i].process, left > 0 ? static_cast<DWORD>(left) : 0);
+    }
     std::vector<Outcome> outcomes(specs.size());
     for (size_t i = 0; i < count; ++i) {
         if (runs[i].process == nullptr) continue;
         bool twin = i >= specs.size();
         Outcome& o = outcomes[twin ? i - specs.size() : i];
         double started = runs[i].started;
+        double exited = ExitedAtMs(runs[i].process);
         Ended end = Wait(runs[i], 0);  // stops what is still running
         if (twin) {
             o.twinStarted = started;
-            o.twinEnded = ends[i].At();
+            o.twinEnded = exited;
             o.twinExited = end.exited;
         } else {
             o.started = started;
-            o.ended = ends[i].At();
+            o.ended = exited;
             o.exited = end.exited;
             o.code = end.code;
             o.output = std::move(runs[i].output);
@@ -416,12 +398,11 @@ size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
 void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
     // A run that signals nothing must not wait for anyone. Natively: it ends
-    // before the first hold of the batch is over, and within a limit that
-    // grows with the number of programs Wine has to start at once.
-    double firstHoldEnd = 1e300;
-    for (size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].name) firstHoldEnd = std::min(firstHoldEnd, outcomes[i].ended);
-    }
+    // within a limit that grows with the number of programs Wine has to
+    // start at once, but always well within half a hold. (Not "before the
+    // first hold of the batch ends": on a busy host, starting dozens of
+    // programs one after another takes longer than a hold.)
+    double quickMs = std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size());
     int bad = 0, late = 0, slow = 0;
     double slowest = 0;
     std::vector<double> quietExcess, holdExcess;
@@ -441,8 +422,7 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             (specs[i].holds ? holdExcess : quietExcess).push_back(o.Excess());
             (specs[i].holds ? slow : late) += over;
         } else if (!specs[i].holds) {
-            late += o.ended >= firstHoldEnd ||
-                    o.Elapsed() > kNative.quickMs + kNative.crowdMs * specs.size();
+            late += o.Elapsed() > quickMs;
         }
         if (!specs[i].holds) slowest = std::max(slowest, o.Elapsed());
     }
@@ -458,8 +438,8 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                   label, Excesses(holdExcess).c_str(), kExcessLimitMs);
         }
     } else {
-        Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms)", label,
-              slowest);
+        Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms, limit %.0f)",
+              label, slowest, quickMs);
     }
     for (int name = 0; name < observe::kNameCount; ++name) {
         std::vector<size_t> holders;

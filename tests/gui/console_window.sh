@@ -21,9 +21,11 @@ work=$TESSIVAR_BUILD/gui-test-$TESSIVAR_ARCH
 screenshot=$TESSIVAR_BUILD/console-window-$TESSIVAR_ARCH.png
 mkdir -p "$work"
 failures=0
-# In the emulated machine of scripts/guest everything takes several times longer.
+# In the emulated machine of scripts/guest everything takes several times
+# longer, and how much longer depends on the machine: the waits below end as
+# soon as what they wait for has happened, so there they may be long.
 slow=1
-[ -n "${TESSIVAR_GUEST:-}" ] && slow=5
+[ -n "${TESSIVAR_GUEST:-}" ] && slow=20
 check() {  # check <condition result> <message>
   if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi
 }
@@ -76,10 +78,10 @@ kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
 # when the watcher's polls were late: the true hold lies between the two.
 held=$(sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
 longest=$(sed -n 's/.*Tessivar_Now *gone, held .*(up to \([0-9.]*\) ms.*/\1/p' "$work/watch.log")
-# The emulated machine may wake the program late, never early.
-late=25
-[ "$slow" -gt 1 ] && late=500
-awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" -v late=$late 'BEGIN { exit !(l > 3975 && h < 4000 + late) }'
+# The emulated machine may wake the program late, never early; how late is
+# judged by the end-to-end cases, against twins.
+awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" -v emulated=$((slow > 1)) \
+  'BEGIN { exit !(l > 3975 && (emulated || h < 4025)) }'
 check $? "Tessivar_Now held ${held:-never} ms${longest:+, at most $longest}"
 grep -v '^watching' "$work/watch.log" | sed 's/^/        /'
 
@@ -92,7 +94,7 @@ xdotool key --window "$window" ctrl+c 2>/dev/null
 window_gone_within $((30 * slow)); check $? "Ctrl+C closes the window"
 for _ in $(seq 1 $((30 * slow))); do [ -f "$work/exit-code" ] && break; sleep 0.1; done
 [ -f "$work/exit-code" ]; check $? "the program has ended (exit code $(cat "$work/exit-code" 2>/dev/null || echo none))"
-sleep "$slow"  # the watcher's last polls
+sleep $((slow > 1 ? 5 : 1))  # the watcher's last polls
 kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
 ! grep -q 'appeared' "$work/watch.log"; check $? "no signal follows Ctrl+C"
 
