@@ -87,8 +87,13 @@ int NameIndex(const char* name) {
 // nullptr), and its standard handles.
 struct Spec {
     Spec() = default;
-    Spec(std::string line, const char* held)
-        : commandLine(std::move(line)), name(held), holds(held != nullptr) {}
+    Spec(std::string line, const char* held, const Input* given = nullptr)
+        : commandLine(std::move(line)), name(held), holds(held != nullptr) {
+        if (given) {
+            input = *given;
+            withInput = true;
+        }
+    }
     std::string commandLine;
     const char* name = nullptr;  // the object it must hold, or nullptr
     bool holds = false;          // it lasts a hold (its twin is TwinHold)
@@ -214,13 +219,8 @@ bool HoldIsRight(const Interval& seen, const Outcome& o) {
 
 // One run that must hold `name` for the hold time and exit with 0.
 Outcome ExpectSignal(const std::string& commandLine, const char* name, const Input* input = nullptr) {
-    Spec spec{commandLine, name};
-    if (input) {
-        spec.input = *input;
-        spec.withInput = true;
-    }
     std::vector<Interval> seen;
-    Outcome o = RunOne(spec, seen);
+    Outcome o = RunOne(Spec{commandLine, name, input}, seen);
     const char* what = commandLine.c_str();
     Check(o.exited && o.code == 0, "[%s] exits with 0 (exited %d, code %lu)", what, o.exited,
           o.code);
@@ -240,13 +240,8 @@ Outcome ExpectSignal(const std::string& commandLine, const char* name, const Inp
 // One run that must signal nothing and end at once with 0.
 void ExpectNothing(const std::string& commandLine, const Input* input = nullptr,
                    std::string* output = nullptr) {
-    Spec spec{commandLine, nullptr};
-    if (input) {
-        spec.input = *input;
-        spec.withInput = true;
-    }
     std::vector<Interval> seen;
-    Outcome o = RunOne(spec, seen);
+    Outcome o = RunOne(Spec{commandLine, nullptr, input}, seen);
     if (output) *output = o.output;
     Check(o.exited && o.code == 0 && EndsAtOnce(o, kNative.quickMs),
           "[%s] exits with 0 at once (code %lu after %s)", commandLine.c_str(), o.code,
