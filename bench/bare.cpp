@@ -4,8 +4,11 @@
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //              (BareMutexDressed: the same, with the program's resources)
 //   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
-//              own, with the program's resources; the end-to-end harness
-//              starts one beside each run it judges on an emulated machine
+//              own, with the program's resources; TwinHold also asks winmm
+//              for 1 ms timer resolution first and counts that towards the
+//              hold, as a holder that wants an exact hold does. The
+//              end-to-end harness starts one beside each run it judges on an
+//              emulated machine, where loading winmm can take seconds.
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
@@ -18,7 +21,26 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #define BARE_MUTEX_NAME "Tessivar_Now"
 #endif
     HANDLE mutex = CreateMutexA(nullptr, FALSE, BARE_MUTEX_NAME);
+#if defined(BARE_TIMER)
+    LARGE_INTEGER frequency, before, after;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&before);
+    char path[MAX_PATH];
+    UINT length = GetSystemDirectoryA(path, MAX_PATH - 16);
+    lstrcpyA(path + length, "\\winmm.dll");
+    HMODULE winmm = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (winmm != nullptr) {
+        using TimeBeginPeriod = UINT(WINAPI*)(UINT);
+        auto begin = reinterpret_cast<TimeBeginPeriod>(
+            reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
+        if (begin != nullptr) begin(1);
+    }
+    QueryPerformanceCounter(&after);
+    LONGLONG spent = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
+    Sleep(spent < 4000 ? static_cast<DWORD>(4000 - spent) : 0);
+#else
     Sleep(4000);
+#endif
     CloseHandle(mutex);
 #elif defined(BARE_READ)
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);

@@ -78,6 +78,6 @@ endforeach()
 tessivar_bare(BareMutexDressed ON BARE_MUTEX)
 # The twins the end-to-end harness starts beside each run under emulation.
 tessivar_bare(TwinExit ON BARE_EXIT)
-tessivar_bare(TwinHold ON BARE_MUTEX BARE_MUTEX_NAME="TessivarE2E_Twin")
+tessivar_bare(TwinHold ON BARE_MUTEX BARE_TIMER BARE_MUTEX_NAME="TessivarE2E_Twin")
 tessivar_tool(TessivarBench bench/TessivarBench.cpp)
 target_link_libraries(TessivarBench PRIVATE psapi)

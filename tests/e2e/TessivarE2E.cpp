@@ -50,7 +50,9 @@ constexpr double kHoldMs = 4000;
 constexpr double kHoldSlackMs = 25;
 
 // Natively a run is judged against fixed limits: Wine starts a program in
-// tens of milliseconds and wakes a sleeper on time.
+// tens of milliseconds and wakes a sleeper on time, give or take how late the
+// harness's own poller woke in the same run (pollerLateMs): on a busy host
+// every sleeper wakes late.
 struct NativeLimits {
     double quickMs = 1500;  // a run that signals nothing ends within this,
     double crowdMs = 200;   // plus this for each run started beside it
@@ -58,6 +60,7 @@ struct NativeLimits {
     double jitterMs = 25;   // how late the harness may note a run's end
 };
 constexpr NativeLimits kNative;
+double pollerLateMs = 0;  // the observer's longest gap in the last RunAll
 
 // On an emulated machine no fixed limit holds: programs take seconds to start,
 // dozens at once take a minute, and a sleeper may wake late. There every run
@@ -99,7 +102,8 @@ struct Spec {
     bool holds = false;          // it lasts a hold (its twin is TwinHold)
     Input input;
     bool withInput = false;  // standard handles as `input` says
-    DWORD delayMs = 0;       // pause before starting it
+    const char* after = nullptr;  // start it once this name exists,
+    DWORD delayMs = 0;            // and then after this pause
 };
 
 struct Outcome {
@@ -143,19 +147,25 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
     for (size_t i = 0; i < specs.size(); ++i) {
         Sleep(specs[i].delayMs);
         const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
-        // A run and its twin are created suspended and resumed together, so
-        // that neither starts while the other is still being created. The
-        // twin gets the same command line and standard handles.
+        // Under emulation a run and its twin are created suspended and
+        // resumed together, so that neither starts while the other is still
+        // being created (which takes seconds there). The twin gets the same
+        // command line and standard handles.
         if (Launch(program, runs[i], specs[i].commandLine, input, emulated)) pending.push_back(i);
+        Launched& twin = runs[emulated ? specs.size() + i : i];
         if (emulated) {
-            Launched& twin = runs[specs.size() + i];
             const char* name = specs[i].holds ? "TwinHold" : "TwinExit";
             if (Launch(twinFolder + name + ".exe", twin, specs[i].commandLine, input, true)) {
                 pending.push_back(specs.size() + i);
             }
-            Resume(runs[i]);
-            Resume(twin);
         }
+        double deadline = observe::NowMs() + HangGuardMs();
+        while (specs[i].after && !observe::MutexExists(specs[i].after) &&
+               observe::NowMs() < deadline) {
+            Sleep(1);
+        }
+        Resume(runs[i]);
+        Resume(twin);
     }
     double deadline = observe::NowMs() + HangGuardMs();
     for (size_t i : pending) {
@@ -183,6 +193,7 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
         }
     }
     seen = observer.Stop();
+    pollerLateMs = observer.LongestGapMs();
     return outcomes;
 }
 
@@ -194,7 +205,7 @@ Outcome RunOne(const Spec& spec, std::vector<Interval>& seen) {
 // under emulation about when its twin does.
 bool EndsAtOnce(const Outcome& o, double limitMs) {
     if (emulated) return o.twinExited && o.Excess() < kExcessLimitMs;
-    return o.Elapsed() < limitMs;
+    return o.Elapsed() < limitMs + pollerLateMs;
 }
 
 std::string Timed(const Outcome& o) {
@@ -213,7 +224,7 @@ std::string Timed(const Outcome& o) {
 // by how much), but never after the run has ended.
 bool HoldIsRight(const Interval& seen, const Outcome& o) {
     bool late = emulated ? o.twinExited && o.Excess() < kExcessLimitMs
-                         : seen.Shortest() < kHoldMs + kHoldSlackMs;
+                         : seen.Shortest() < kHoldMs + kHoldSlackMs + pollerLateMs;
     return seen.Longest() > kHoldMs - kHoldSlackMs && late && seen.last <= o.ended;
 }
 
@@ -229,9 +240,9 @@ Outcome ExpectSignal(const std::string& commandLine, const char* name, const Inp
     if (!seen.empty()) {
         Check(HoldIsRight(seen[0], o),
               "[%s] %s held %.1f ms, at most %.1f (first sighting %.1f ms after CreateProcessA; "
-              "run %s)",
+              "run %s; polls up to %.0f ms late)",
               what, name, seen[0].Shortest(), seen[0].Longest(), seen[0].first - o.started,
-              Timed(o).c_str());
+              Timed(o).c_str(), pollerLateMs);
     }
     Check(!observe::MutexExists(name), "[%s] %s gone after the exit", what, name);
     return o;
@@ -277,7 +288,7 @@ void CaseNameTakenByEvent() {
     Check(o.exited && o.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
           o.code);
     bool onTime = emulated ? o.twinExited && std::abs(o.Excess()) < kExcessLimitMs
-                           : o.Elapsed() < kHoldMs + kNative.startMs;
+                           : o.Elapsed() < kHoldMs + kNative.startMs + pollerLateMs;
     Check(o.Elapsed() > kHoldMs - kHoldSlackMs && onTime, "and still lasts the hold time (%s)",
           Timed(o).c_str());
     Check(seen.empty(), "no mutex appears (%zu sightings)", seen.size());
@@ -285,24 +296,42 @@ void CaseNameTakenByEvent() {
 }
 
 void CaseOverlap() {
+    // The second start comes while the first holds: natively 1.5 s after the
+    // first, under emulation as soon as the first's object is there.
     std::vector<Spec> specs(2, Spec{"TessivarCommand start", "Tessivar_Now"});
-    specs[1].delayMs = 1500;
+    if (emulated) {
+        specs[1].after = "Tessivar_Now";
+    } else {
+        specs[1].delayMs = 1500;
+    }
     std::vector<Interval> seen;
     std::vector<Outcome> o = RunAll(specs, seen);
     const Outcome &a = o[0], &b = o[1];
     Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
-    Check(seen.size() == 1, "the two holds make one object (%zu intervals)", seen.size());
-    if (seen.size() == 1) {
+    // Under emulation the second run needs about as long to get going as
+    // the first did (from its start to its object): when it started so late
+    // that its object is due more than half a hold after the first's
+    // appeared, the two holds may not overlap, and two objects are right.
+    size_t most = 1;
+    double due = 0;
+    if (!seen.empty()) due = b.started + (seen[0].first - a.started) - seen[0].first;
+    if (emulated && due > kHoldMs / 2) most = 2;
+    Check(!seen.empty() && seen.size() <= most,
+          "the two holds make one object (%zu intervals; the second run's object was due %.0f ms "
+          "after the first's appeared)",
+          seen.size(), due);
+    if (!seen.empty()) {
         // It lasts a whole hold after the later run started, and is gone
         // when that run has ended.
-        double fromSecond = seen[0].last - b.started;
+        const Interval& last = seen.back();
+        double fromSecond = last.last - b.started;
         bool closesWithIt = emulated ? b.twinExited && b.Excess() < kExcessLimitMs
-                                     : fromSecond < kHoldMs + kNative.startMs;
-        Check(seen[0].after - b.started > kHoldMs - kHoldSlackMs && seen[0].last <= b.ended &&
+                                     : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
+        Check(last.after - b.started > kHoldMs - kHoldSlackMs && last.last <= b.ended &&
                   closesWithIt,
               "it lasts until the later run closes (%.1f ms after the second start, %.1f in all; "
               "the second run %s)",
-              fromSecond, seen[0].last - seen[0].first, Timed(b).c_str());
+              fromSecond, last.last - seen[0].first, Timed(b).c_str());
     }
 }
 
@@ -394,10 +423,12 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
     // A run that signals nothing must not wait for anyone. Natively: it ends
     // within a limit that grows with the number of programs Wine has to
-    // start at once, but always well within half a hold. (Not "before the
+    // start at once, but always well within half a hold, give or take how
+    // late the poller woke. (Not "before the
     // first hold of the batch ends": on a busy host, starting dozens of
     // programs one after another takes longer than a hold.)
-    double quickMs = std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size());
+    double quickMs =
+        std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size()) + pollerLateMs;
     int bad = 0, late = 0, slow = 0;
     double slowest = 0;
     std::vector<double> quietExcess, holdExcess;
@@ -470,8 +501,8 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             double reach = holds[0].second;
             for (size_t i = 1; i < holds.size(); ++i) {
                 double gap = holds[i].first - reach;
-                fewest += gap > kNative.jitterMs;
-                most += gap > -kNative.jitterMs;
+                fewest += gap > kNative.jitterMs + pollerLateMs;
+                most += gap > -kNative.jitterMs - pollerLateMs;
                 reach = std::max(reach, holds[i].second);
             }
         }
@@ -492,8 +523,9 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                     covered |= std::min(v.after, o.ended) - std::max(v.before, o.started) >
                                kHoldMs - kHoldSlackMs;
                 } else {
-                    covered |= v.before <= o.ended - kHoldMs + kNative.jitterMs &&
-                               v.after >= o.ended - 2 * kNative.jitterMs;
+                    double jitter = kNative.jitterMs + pollerLateMs;
+                    covered |= v.before <= o.ended - kHoldMs + jitter &&
+                               v.after >= o.ended - 2 * jitter;
                 }
             }
             uncovered += !covered || o.Elapsed() < kHoldMs - kHoldSlackMs;

@@ -72,11 +72,18 @@ public:
         }
         return intervals_;
     }
+    // The longest the poller went between two polls (it asks for 1 ms): how
+    // late a sleeping thread woke on this machine while it watched.
+    double LongestGapMs() const { return longestGap_; }
 
 private:
     void Loop() {
         observe::Sighting seen[observe::kNameCount];
+        double previous = 0;
         while (!stop_) {
+            double now = observe::NowMs();
+            if (previous > 0 && now - previous > longestGap_) longestGap_ = now - previous;
+            previous = now;
             observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
             // Record intervals as they close, and those still open at the end.
             for (int i = 0; i < observe::kNameCount; ++i) {
@@ -96,6 +103,7 @@ private:
     }
 
     volatile bool stop_ = false;
+    double longestGap_ = 0;
     int recorded_[observe::kNameCount] = {};
     std::vector<Interval> intervals_;
     Thread thread_;
