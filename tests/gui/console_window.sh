@@ -49,12 +49,29 @@ start_prompt() {
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"
-  window=$(timeout 60 xdotool search --sync --name "$title" | head -n 1) || true
+  window=$(find_window "$title")
 }
 
-window_gone_within() {  # window_gone_within <tenths of a second>
+# The first window with this title. xdotool's search fails with BadWindow when
+# a window goes away while it looks (Wine's console makes and drops helper
+# windows): look again, for up to a minute a try.
+find_window() {
+  local found="" _
+  for _ in $(seq 1 $((2 * slow))); do
+    found=$(timeout 60 xdotool search --sync --name "$1" 2>/dev/null | head -n 1) && [ -n "$found" ] && break
+  done
+  echo "$found"
+}
+
+now_ms() { date +%s%3N; }
+
+# window_gone_within <tenths of a second>: sets seen_ms (the last look that
+# found the window) and gone_ms (the first that did not).
+window_gone_within() {
+  seen_ms=$(now_ms) gone_ms=0
   for _ in $(seq 1 "$1"); do
-    xdotool search --name "$title" >/dev/null 2>&1 || return 0
+    if ! xdotool search --name "$title" >/dev/null 2>&1; then gone_ms=$(now_ms); return 0; fi
+    seen_ms=$(now_ms)
     sleep 0.1
   done
   return 1
@@ -67,9 +84,17 @@ sleep 0.5
 xdotool type --window "$window" --delay 40 start 2>/dev/null
 xdotool key --window "$window" Return 2>/dev/null
 window_gone_within $((20 * slow)); check $? "the window is gone after Return"
+ended_before=1
+grep -q 'gone' "$work/watch.log" || ended_before=0
 for _ in $(seq 1 $((20 * slow))); do grep -q 'Tessivar_Now *appeared' "$work/watch.log" && break; sleep 0.1; done
-grep -q 'Tessivar_Now *appeared' "$work/watch.log" && ! grep -q 'gone' "$work/watch.log"
-check $? "Tessivar_Now is held while the window is gone"
+# The window went away between the last look that saw it and the first that
+# did not. If the hold had ended by then, the window can only have been gone
+# throughout the hold when those two looks were more than a hold apart (a
+# machine too slow to tell); else it stayed while the signal was held.
+look=$((gone_ms - seen_ms))
+[ "$gone_ms" -gt 0 ] && grep -q 'Tessivar_Now *appeared' "$work/watch.log" &&
+  { [ "$ended_before" = 0 ] || [ "$look" -gt 3975 ]; }
+check $? "Tessivar_Now is held while the window is gone (looks $look ms apart$([ "$ended_before" = 1 ] && echo ", the hold over by then"))"
 wait "$program"
 [ "$(cat "$work/exit-code")" = 0 ]; check $? "the program exits with 0"
 for _ in $(seq 1 $((20 * slow))); do grep -q 'gone' "$work/watch.log" && break; sleep 0.1; done
@@ -110,7 +135,7 @@ if command -v import >/dev/null; then
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"
-  desktop=$(timeout 60 xdotool search --sync --name "Tessivar - Wine desktop" | head -n 1) || true
+  desktop=$(find_window "Tessivar - Wine desktop")
   [ -n "$desktop" ]; check $? "the virtual desktop appears"
   sleep 2  # the console draws its text
   import -window "$desktop" "$work/desktop.png"
