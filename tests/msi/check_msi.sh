@@ -14,6 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
 work=$TESSIVAR_BUILD/msi-test
 failures=0
+product() { sed -n "s/#define TESSIVAR_$1 \"\(.*\)\"/\1/p" "$root/src/product.h"; }
 check() { local status=$1; shift; if [ "$status" -eq 0 ]; then echo "ok      $*"; else echo "FAILED  $*"; failures=$((failures + 1)); fi; }
 
 prepare() {
@@ -21,7 +22,7 @@ prepare() {
   rm -rf "$work"
   mkdir -p "$work"/{current,later,earlier}
   local version a b c d later earlier
-  version=$(sed -n 's/#define TESSIVAR_VERSION_TEXT "\(.*\)"/\1/p' "$root/src/product.h")
+  version=$(product VERSION_TEXT)
   IFS=. read -r a b c d <<<"$version"
   later=$a.$b.$((c + 1)).0
   if [ "$c" -gt 0 ]; then earlier=$a.$b.$((c - 1)).0
@@ -45,7 +46,7 @@ prepare() {
   printf '@start "" /wait msiexec %%*\r\n@echo msiexec exit code %%ERRORLEVEL%%\r\n' >"$work/msiexec.cmd"
 }
 
-msiexec() {  # msiexec <args>...: prints and returns nothing; sets $code
+msiexec() {  # msiexec <args>...: prints the call and its exit code; sets $code
   code=$("$WINE" cmd /c "$(windows_path "$work/msiexec.cmd")" "$@" 2>/dev/null |
          tr -d '\r' | sed -n 's/^msiexec exit code //p')
   echo "        msiexec $* -> ${code:-no exit code}"
@@ -73,8 +74,8 @@ run() {
   ensure_wine_prefix >/dev/null
   installed="$WINEPREFIX/drive_c/Program Files/Tessivar Command"
   local product company current later earlier code
-  product=$(sed -n 's/#define TESSIVAR_PRODUCT_NAME "\(.*\)"/\1/p' "$root/src/product.h")
-  company=$(sed -n 's/#define TESSIVAR_COMPANY "\(.*\)"/\1/p' "$root/src/product.h")
+  product=$(product PRODUCT_NAME)
+  company=$(product COMPANY)
   current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
   drive_c >"$work/before.list"
 
