@@ -69,9 +69,11 @@ double pollerLateMs = 0;  // the observer's longest gap in the last RunAll
 // (TwinHold), started right after it with the same kind of standard handles.
 // A run is judged by its excess: how much longer it lasted than its twin. A
 // right run lasts about as long as its twin, however slow the machine; one
-// that waited for a hold, or held twice, lasts a whole hold longer.
+// that waited for a hold, or held twice, lasts a whole hold longer. The limit
+// is half a hold, plus how late the harness's own poller woke in the same
+// run: on an overloaded guest a run and its twin get the CPU that much apart.
 bool emulated = false;
-constexpr double kExcessLimitMs = kHoldMs / 2;
+double ExcessLimitMs() { return kHoldMs / 2 + pollerLateMs; }
 
 // Where the twins are: beside this harness.
 std::string twinFolder;
@@ -204,7 +206,7 @@ Outcome RunOne(const Spec& spec, std::vector<Interval>& seen) {
 // A run that signals nothing ends at once: natively within a fixed time,
 // under emulation about when its twin does.
 bool EndsAtOnce(const Outcome& o, double limitMs) {
-    if (emulated) return o.twinExited && o.Excess() < kExcessLimitMs;
+    if (emulated) return o.twinExited && o.Excess() < ExcessLimitMs();
     return o.Elapsed() < limitMs + pollerLateMs;
 }
 
@@ -212,7 +214,7 @@ std::string Timed(const Outcome& o) {
     char text[96];
     if (emulated) {
         std::snprintf(text, sizeof text, "%.0f ms, %+.0f ms against its twin (limit %+.0f)",
-                      o.Elapsed(), o.Excess(), kExcessLimitMs);
+                      o.Elapsed(), o.Excess(), ExcessLimitMs());
     } else {
         std::snprintf(text, sizeof text, "%.0f ms", o.Elapsed());
     }
@@ -223,7 +225,7 @@ std::string Timed(const Outcome& o) {
 // not longer either, under emulation it may end late (the run's excess says
 // by how much), but never after the run has ended.
 bool HoldIsRight(const Interval& seen, const Outcome& o) {
-    bool late = emulated ? o.twinExited && o.Excess() < kExcessLimitMs
+    bool late = emulated ? o.twinExited && o.Excess() < ExcessLimitMs()
                          : seen.Shortest() < kHoldMs + kHoldSlackMs + pollerLateMs;
     return seen.Longest() > kHoldMs - kHoldSlackMs && late && seen.last <= o.ended;
 }
@@ -287,7 +289,7 @@ void CaseNameTakenByEvent() {
     Outcome o = RunOne(spec, seen);
     Check(o.exited && o.code == 1, "a start that cannot create its mutex exits with 1 (%lu)",
           o.code);
-    bool onTime = emulated ? o.twinExited && std::abs(o.Excess()) < kExcessLimitMs
+    bool onTime = emulated ? o.twinExited && std::abs(o.Excess()) < ExcessLimitMs()
                            : o.Elapsed() < kHoldMs + kNative.startMs + pollerLateMs;
     Check(o.Elapsed() > kHoldMs - kHoldSlackMs && onTime, "and still lasts the hold time (%s)",
           Timed(o).c_str());
@@ -325,7 +327,7 @@ void CaseOverlap() {
         // when that run has ended.
         const Interval& last = seen.back();
         double fromSecond = last.last - b.started;
-        bool closesWithIt = emulated ? b.twinExited && b.Excess() < kExcessLimitMs
+        bool closesWithIt = emulated ? b.twinExited && b.Excess() < ExcessLimitMs()
                                      : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
         Check(last.after - b.started > kHoldMs - kHoldSlackMs && last.last <= b.ended &&
                   closesWithIt,
@@ -418,7 +420,7 @@ size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
 // Natively the runs' ends tell their holds to within the harness's jitter.
 // Under emulation a run may end seconds after it closed its mutex, so a
 // hold is known only to lie inside its run's lifetime, and each run is judged
-// by its excess over its twin (see kExcessLimitMs).
+// by its excess over its twin (see ExcessLimitMs).
 void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 const std::vector<Outcome>& outcomes, const std::vector<Interval>& seen) {
     // A run that signals nothing must not wait for anyone. Natively: it ends
@@ -440,7 +442,7 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                         o.exited, o.code);
         }
         if (emulated) {
-            bool over = !o.twinExited || o.Excess() >= kExcessLimitMs;
+            bool over = !o.twinExited || o.Excess() >= ExcessLimitMs();
             if (over) {
                 std::printf("        [%.60s] %s\n", specs[i].commandLine.c_str(),
                             Timed(o).c_str());
@@ -457,11 +459,11 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
         Check(late == 0,
               "%s: runs that signal nothing wait for no one (slowest %.0f ms; against their twins "
               "%s, limit %+.0f)",
-              label, slowest, Excesses(quietExcess).c_str(), kExcessLimitMs);
+              label, slowest, Excesses(quietExcess).c_str(), ExcessLimitMs());
         if (!holdExcess.empty()) {
             Check(slow == 0,
                   "%s: runs that hold end with their holds (against their twins %s, limit %+.0f)",
-                  label, Excesses(holdExcess).c_str(), kExcessLimitMs);
+                  label, Excesses(holdExcess).c_str(), ExcessLimitMs());
         }
     } else {
         Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms, limit %.0f)",
