@@ -104,8 +104,8 @@ struct Spec {
     bool holds = false;          // it lasts a hold (its twin is TwinHold)
     Input input;
     bool withInput = false;  // standard handles as `input` says
-    const char* after = nullptr;  // start it once this name exists,
-    DWORD delayMs = 0;            // and then after this pause
+    DWORD delayMs = 0;            // start it after this pause,
+    bool withNext = false;        // or held and started with the next run
 };
 
 struct Outcome {
@@ -145,7 +145,7 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
     Observer observer;
     size_t count = specs.size() * (emulated ? 2 : 1);
     std::vector<Launched> runs(count);  // run i at i, its twin at specs.size() + i
-    std::vector<size_t> pending;
+    std::vector<size_t> pending, held;
     for (size_t i = 0; i < specs.size(); ++i) {
         Sleep(specs[i].delayMs);
         const Input* input = specs[i].withInput ? &specs[i].input : nullptr;
@@ -153,21 +153,20 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
         // resumed together, so that neither starts while the other is still
         // being created (which takes seconds there). The twin gets the same
         // command line and standard handles.
-        if (Launch(program, runs[i], specs[i].commandLine, input, emulated)) pending.push_back(i);
-        Launched& twin = runs[emulated ? specs.size() + i : i];
+        bool suspended = emulated || specs[i].withNext || !held.empty();
+        if (Launch(program, runs[i], specs[i].commandLine, input, suspended)) pending.push_back(i);
+        held.push_back(i);
         if (emulated) {
+            size_t t = specs.size() + i;
             const char* name = specs[i].holds ? "TwinHold" : "TwinExit";
-            if (Launch(twinFolder + name + ".exe", twin, specs[i].commandLine, input, true)) {
-                pending.push_back(specs.size() + i);
+            if (Launch(twinFolder + name + ".exe", runs[t], specs[i].commandLine, input, true)) {
+                pending.push_back(t);
             }
+            held.push_back(t);
         }
-        double deadline = observe::NowMs() + HangGuardMs();
-        while (specs[i].after && !observe::MutexExists(specs[i].after) &&
-               observe::NowMs() < deadline) {
-            Sleep(1);
-        }
-        Resume(runs[i]);
-        Resume(twin);
+        if (specs[i].withNext) continue;
+        for (size_t r : held) Resume(runs[r]);
+        held.clear();
     }
     double deadline = observe::NowMs() + HangGuardMs();
     for (size_t i : pending) {
@@ -299,10 +298,14 @@ void CaseNameTakenByEvent() {
 
 void CaseOverlap() {
     // The second start comes while the first holds: natively 1.5 s after the
-    // first, under emulation as soon as the first's object is there.
+    // first. Under emulation a program takes a second or more to get going,
+    // and how long varies by hundreds of milliseconds: there both pairs are
+    // started at one moment, so whichever run comes to its mutex later finds
+    // it held, and a run that waited for the other's hold would last a
+    // whole hold longer than its twin.
     std::vector<Spec> specs(2, Spec{"TessivarCommand start", "Tessivar_Now"});
     if (emulated) {
-        specs[1].after = "Tessivar_Now";
+        specs[0].withNext = true;
     } else {
         specs[1].delayMs = 1500;
     }
@@ -310,30 +313,23 @@ void CaseOverlap() {
     std::vector<Outcome> o = RunAll(specs, seen);
     const Outcome &a = o[0], &b = o[1];
     Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
-    // Under emulation the second run needs about as long to get going as
-    // the first did (from its start to its object): when it started so late
-    // that its object is due more than half a hold after the first's
-    // appeared, the two holds may not overlap, and two objects are right.
-    size_t most = 1;
-    double due = 0;
-    if (!seen.empty()) due = b.started + (seen[0].first - a.started) - seen[0].first;
-    if (emulated && due > kHoldMs / 2) most = 2;
-    Check(!seen.empty() && seen.size() <= most,
-          "the two holds make one object (%zu intervals; the second run's object was due %.0f ms "
-          "after the first's appeared)",
-          seen.size(), due);
+    Check(seen.size() == 1, "the two holds make one object (%zu intervals; the second start %.0f ms "
+          "after the first)", seen.size(), b.started - a.started);
     if (!seen.empty()) {
-        // It lasts a whole hold after the later run started, and is gone
-        // when that run has ended.
+        // It lasts a whole hold after the later start, and is gone when the
+        // later run has ended. Under emulation either run may come to its
+        // mutex second, so each is judged against its twin.
         const Interval& last = seen.back();
         double fromSecond = last.last - b.started;
-        bool closesWithIt = emulated ? b.twinExited && b.Excess() < ExcessLimitMs()
-                                     : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
-        Check(last.after - b.started > kHoldMs - kHoldSlackMs && last.last <= b.ended &&
-                  closesWithIt,
+        bool closesWithIt =
+            emulated ? a.twinExited && b.twinExited &&
+                           std::max(a.Excess(), b.Excess()) < ExcessLimitMs()
+                     : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
+        Check(last.after - b.started > kHoldMs - kHoldSlackMs &&
+                  last.last <= std::max(a.ended, b.ended) && closesWithIt,
               "it lasts until the later run closes (%.1f ms after the second start, %.1f in all; "
-              "the second run %s)",
-              fromSecond, last.last - seen[0].first, Timed(b).c_str());
+              "the runs %s; %s)",
+              fromSecond, last.last - seen[0].first, Timed(a).c_str(), Timed(b).c_str());
     }
 }
 
@@ -548,6 +544,11 @@ void CaseMany() {
             case 2: spec = {"TessivarCommand start", "Tessivar_Now"}; break;
             default: spec = {std::string("TessivarCommand ") + nothing[i % 7], nullptr};
         }
+        // Under emulation creating a run takes about half a second, so runs
+        // created one after another would hold one after another: there
+        // they start in groups of ten, two holders of each name created
+        // suspended and started together, so that their holds overlap.
+        spec.withNext = emulated && i % 10 != 9;
         specs.push_back(spec);
     }
     std::vector<Interval> seen;
