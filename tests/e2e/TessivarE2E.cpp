@@ -428,7 +428,7 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
     double quickMs =
         std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size()) + pollerLateMs;
     int bad = 0, late = 0, slow = 0;
-    double slowest = 0;
+    double slowest = 0, longest = 0;
     std::vector<double> quietExcess, holdExcess;
     for (size_t i = 0; i < specs.size(); ++i) {
         const Outcome& o = outcomes[i];
@@ -445,10 +445,16 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             }
             (specs[i].holds ? holdExcess : quietExcess).push_back(o.Excess());
             (specs[i].holds ? slow : late) += over;
-        } else if (!specs[i].holds) {
+        } else if (specs[i].holds) {
+            // Natively a run that holds takes as long to start as one that
+            // does not, then the hold: one that waited for another's hold
+            // takes a whole hold more.
+            slow += o.Elapsed() > kHoldMs + quickMs;
+        } else {
             late += o.Elapsed() > quickMs;
         }
-        if (!specs[i].holds) slowest = std::max(slowest, o.Elapsed());
+        double& record = specs[i].holds ? longest : slowest;
+        record = std::max(record, o.Elapsed());
     }
     Check(bad == 0, "%s: all %zu runs exit with 0 (%d do not)", label, specs.size(), bad);
     if (emulated) {
@@ -464,6 +470,10 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
     } else {
         Check(late == 0, "%s: runs that signal nothing wait for no one (slowest %.0f ms, limit %.0f)",
               label, slowest, quickMs);
+        if (longest > 0) {
+            Check(slow == 0, "%s: runs that hold end with their holds (longest %.0f ms, limit %.0f)",
+                  label, longest, kHoldMs + quickMs);
+        }
     }
     for (int name = 0; name < observe::kNameCount; ++name) {
         std::vector<size_t> holders;
