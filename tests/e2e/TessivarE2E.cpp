@@ -313,8 +313,9 @@ void CaseOverlap() {
     std::vector<Outcome> o = RunAll(specs, seen);
     const Outcome &a = o[0], &b = o[1];
     Check(a.exited && a.code == 0 && b.exited && b.code == 0, "both overlapping starts exit with 0");
-    Check(seen.size() == 1,
-          "the two holds make one object (%zu intervals; the second start %.0f ms after the first)",
+    Check(seen.size() == 1 && seen[0].name == NameIndex("Tessivar_Now"),
+          "the two holds make one Tessivar_Now object (%zu intervals; the second start %.0f ms "
+          "after the first)",
           seen.size(), b.started - a.started);
     if (!seen.empty()) {
         // It lasts a whole hold after the later start, and is gone when the
