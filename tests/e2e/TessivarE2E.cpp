@@ -317,21 +317,21 @@ void CaseOverlap() {
           "the two holds make one Tessivar_Now object (%zu intervals; the second start %.0f ms "
           "after the first)",
           seen.size(), b.started - a.started);
-    if (!seen.empty()) {
+    if (seen.size() == 1) {
         // It lasts a whole hold after the later start, and is gone when the
         // later run has ended. Under emulation either run may come to its
         // mutex second, so each is judged against its twin.
-        const Interval& last = seen.back();
-        double fromSecond = last.last - b.started;
+        const Interval& held = seen[0];
+        double fromSecond = held.last - b.started;
         bool closesWithIt =
             emulated ? a.twinExited && b.twinExited &&
                            std::max(a.Excess(), b.Excess()) < ExcessLimitMs()
                      : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
-        Check(last.after - b.started > kHoldMs - kHoldSlackMs &&
-                  last.last <= std::max(a.ended, b.ended) && closesWithIt,
+        Check(held.after - b.started > kHoldMs - kHoldSlackMs &&
+                  held.last <= std::max(a.ended, b.ended) && closesWithIt,
               "it lasts until the later run closes (%.1f ms after the second start, %.1f in all; "
               "the runs %s; %s)",
-              fromSecond, last.last - seen[0].first, Timed(a).c_str(), Timed(b).c_str());
+              fromSecond, held.last - held.first, Timed(a).c_str(), Timed(b).c_str());
     }
 }
 
@@ -424,9 +424,9 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
     // A run that signals nothing must not wait for anyone. Natively: it ends
     // within a limit that grows with the number of programs Wine has to
     // start at once, but always well within half a hold, give or take how
-    // late the poller woke. (Not "before the
-    // first hold of the batch ends": on a busy host, starting dozens of
-    // programs one after another takes longer than a hold.)
+    // late the poller woke. (Not "before the first hold of the batch ends":
+    // on a busy host, starting dozens of programs one after another takes
+    // longer than a hold.)
     double quickMs =
         std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size()) + pollerLateMs;
     int bad = 0, late = 0, slow = 0;

@@ -14,7 +14,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
 work=$TESSIVAR_BUILD/msi-test
 failures=0
-product() { sed -n "s/#define TESSIVAR_$1 \"\(.*\)\"/\1/p" "$root/src/product.h"; }
+product() { "$root/scripts/product" "$1"; }
 check() { local status=$1; shift; if [ "$status" -eq 0 ]; then echo "ok      $*"; else echo "FAILED  $*"; failures=$((failures + 1)); fi; }
 
 prepare() {
