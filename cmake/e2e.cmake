@@ -12,7 +12,7 @@ set(TESSIVAR_E2E_CASES
 foreach(arch x86_64 i686)
   set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
   # The installer holds the shipped 32-bit program: tested with it only.
-  set(extra console-window)
+  set(extra refused-launch console-window)
   if(arch STREQUAL i686)
     list(APPEND extra msi)
   endif()
@@ -27,6 +27,12 @@ foreach(arch x86_64 i686)
       FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
       ENVIRONMENT "${env}" TIMEOUT 300)
   endforeach()
+  # Launches the harness refuses itself, as the platform sometimes does.
+  add_test(NAME e2e.${arch}.refused-launch
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} refused-launch)
+  set_tests_properties(e2e.${arch}.refused-launch PROPERTIES
+    FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
+    ENVIRONMENT "${env}" TIMEOUT 300)
   # The prompt in a real console window under Xvfb, typed at with xdotool.
   add_test(NAME gui.console-window.${arch}
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} console-window)

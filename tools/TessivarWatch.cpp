@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "observe.h"
+#include "spawn.h"
 
 namespace {
 
@@ -47,12 +48,11 @@ int main(int argc, char** argv) {
         STARTUPINFOA si = {};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        if (!CreateProcessA(nullptr, argv[2], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                            &pi)) {
-            std::fprintf(stderr, "TessivarWatch: cannot start %s (error %lu)\n", argv[2],
-                         GetLastError());
-            return 2;
-        }
+        auto create = [&] {
+            return CreateProcessA(nullptr, argv[2], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &si, &pi) != FALSE;
+        };
+        if (!spawn::Start(argv[2], create, stderr).started) return 2;
         CloseHandle(pi.hThread);
         child = pi.hProcess;
     } else if (argc == 2 && argv[1][0] != '-') {

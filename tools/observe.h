@@ -51,18 +51,19 @@ inline bool MutexExists(const char* name) {
     return true;
 }
 
-// What one poll loop saw of one name: every sighting widens the current
-// interval; a poll that misses the name closes it.
-// A poller that stalls (a busy or emulated machine) knows the true start
-// only to lie between its last miss and its first sighting, and the true end
-// between its last sighting and the next miss.
+// What one poll loop saw of one name. Every probe is stamped before and after
+// it looks, so that a poller that stalls inside a probe (a busy or emulated
+// machine) still knows each sighting to lie within its two stamps:
+// the name appeared after `before` and by `first`, and was gone after `last`
+// and by `after`. So the hold lasted at least last - first and at most
+// after - before.
 struct Sighting {
     bool present = false;
-    double missed = 0;  // the latest poll that missed it
-    double before = 0;  // the last poll that missed it before `first`
-    double first = 0;   // first sighting of the current or last interval
-    double last = 0;    // last sighting
-    double after = 0;   // the first poll that missed it after `last`
+    double missed = 0;  // when the latest probe that missed it began
+    double before = 0;  // when the last probe that missed it before `first` began
+    double first = 0;   // when the first probe of the current or last interval ended
+    double last = 0;    // when the latest probe that saw it began
+    double after = 0;   // when the first probe that missed it after `last` ended
     int intervals = 0;  // how many times the name appeared
 };
 
@@ -70,24 +71,25 @@ struct Sighting {
 template <typename OnChange>
 void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
     for (int i = 0; i < kNameCount; ++i) {
+        double began = NowMs();
         bool exists = MutexExists(kNames[i]);
-        double now = NowMs();
+        double ended = NowMs();
         Sighting& s = seen[i];
         if (exists && !s.present) {
             s.present = true;
             s.before = s.missed;
-            s.first = now;
-            s.last = now;
+            s.first = ended;
+            s.last = began;
             ++s.intervals;
             onChange(i, s, true);
         } else if (exists) {
-            s.last = now;
+            s.last = began;
         } else if (s.present) {
             s.present = false;
-            s.after = now;
+            s.after = ended;
             onChange(i, s, false);
         }
-        if (!exists) s.missed = now;
+        if (!exists) s.missed = began;
     }
 }
 

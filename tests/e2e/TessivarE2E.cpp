@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,29 +120,74 @@ struct Outcome {
     double Excess() const { return Elapsed() - (twinEnded - twinStarted); }
 };
 
-// When a process ended, on the harness's clock (observe::NowMs), as the
-// system noted it. The harness's own wake-up says less: among dozens of
-// programs starting at once it may run seconds late and note many ends at
-// one moment.
-double ExitedAtMs(HANDLE process) {
-    // The system clock against the harness's, once.
-    static const double offsetMs = [] {
-        FILETIME now;
-        GetSystemTimePreciseAsFileTime(&now);
-        double harness = observe::NowMs();
-        ULARGE_INTEGER t{{now.dwLowDateTime, now.dwHighDateTime}};
-        return static_cast<double>(t.QuadPart) / 10000.0 - harness;
-    }();
+// Process exit times come from the system's clock; the harness's own
+// (observe::NowMs) stamps starts and sightings. An end is put on the
+// harness's clock through the offset between the two, read as a system time
+// bracketed by two harness times, at the batch's start and again at its end.
+// How far off a mapped end may be is measured in the same run: the widest
+// bracket, how far the offset moved during the batch, and how coarsely the
+// system stamps its times (Windows: the clock tick; Wine: finely).
+double clockSlackMs = 0;  // that uncertainty, for the last RunAll
+
+double FileTimeMs(const FILETIME& t) {
+    ULARGE_INTEGER value{{t.dwLowDateTime, t.dwHighDateTime}};
+    return static_cast<double>(value.QuadPart) / 10000.0;
+}
+
+struct ClockReading {
+    double offsetMs;     // system time minus harness time
+    double halfWidthMs;  // the reading's own uncertainty
+};
+
+ClockReading ReadClocks() {
+    ClockReading best{0, 1e300};
+    for (int i = 0; i < 5; ++i) {  // the tightest of a few
+        FILETIME system;
+        double before = observe::NowMs();
+        GetSystemTimePreciseAsFileTime(&system);
+        double after = observe::NowMs();
+        if ((after - before) / 2 < best.halfWidthMs) {
+            best = {FileTimeMs(system) - (before + after) / 2, (after - before) / 2};
+        }
+    }
+    return best;
+}
+
+// The step of the clock that stamps process times: watched until it has
+// moved twice (bounded: a clock that does not move in 100 ms is broken
+// or coarser than anything the harness judges, and says so in the slack).
+double SystemTickMs() {
+    FILETIME t;
+    GetSystemTimeAsFileTime(&t);
+    double start = FileTimeMs(t), previous = start, guard = observe::NowMs() + 100;
+    int moves = 0;
+    double step = 0;
+    while (moves < 2 && observe::NowMs() < guard) {
+        GetSystemTimeAsFileTime(&t);
+        double now = FileTimeMs(t);
+        if (now != previous) {
+            step = std::max(step, now - previous);
+            previous = now;
+            ++moves;
+        }
+    }
+    return moves < 2 ? 100 : step;
+}
+
+// When a process ended, on the harness's clock, as the system noted it. The
+// harness's own wake-up says less: among dozens of programs starting at once
+// it may run seconds late and note many ends at one moment.
+double ExitedAtMs(HANDLE process, double offsetMs) {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
-    ULARGE_INTEGER t{{exited.dwLowDateTime, exited.dwHighDateTime}};
-    return static_cast<double>(t.QuadPart) / 10000.0 - offsetMs;
+    return FileTimeMs(exited) - offsetMs;
 }
 
 // Starts every run (each followed by its twin under emulation), waits for
 // them all and takes each end from the system; the observer watches the
 // names throughout.
 std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval>& seen) {
+    ClockReading atStart = ReadClocks();
     Observer observer;
     size_t count = specs.size() * (emulated ? 2 : 1);
     std::vector<Launched> runs(count);  // run i at i, its twin at specs.size() + i
@@ -173,13 +219,17 @@ std::vector<Outcome> RunAll(const std::vector<Spec>& specs, std::vector<Interval
         double left = deadline - observe::NowMs();
         WaitForSingleObject(runs[i].process, left > 0 ? static_cast<DWORD>(left) : 0);
     }
+    ClockReading atEnd = ReadClocks();
+    double offsetMs = (atStart.offsetMs + atEnd.offsetMs) / 2;
+    clockSlackMs = std::abs(atStart.offsetMs - atEnd.offsetMs) / 2 +
+                   std::max(atStart.halfWidthMs, atEnd.halfWidthMs) + SystemTickMs();
     std::vector<Outcome> outcomes(specs.size());
     for (size_t i = 0; i < count; ++i) {
         if (runs[i].process == nullptr) continue;
         bool twin = i >= specs.size();
         Outcome& o = outcomes[twin ? i - specs.size() : i];
         double started = runs[i].started;
-        double exited = ExitedAtMs(runs[i].process);
+        double exited = ExitedAtMs(runs[i].process, offsetMs);
         Ended end = Wait(runs[i], 0);  // stops what is still running
         if (twin) {
             o.twinStarted = started;
@@ -226,7 +276,7 @@ std::string Timed(const Outcome& o) {
 bool HoldIsRight(const Interval& seen, const Outcome& o) {
     bool late = emulated ? o.twinExited && o.Excess() < ExcessLimitMs()
                          : seen.Shortest() < kHoldMs + kHoldSlackMs + pollerLateMs;
-    return seen.Longest() > kHoldMs - kHoldSlackMs && late && seen.last <= o.ended;
+    return seen.Longest() > kHoldMs - kHoldSlackMs && late && seen.last <= o.ended + clockSlackMs;
 }
 
 // One run that must hold `name` for the hold time and exit with 0.
@@ -241,9 +291,9 @@ Outcome ExpectSignal(const std::string& commandLine, const char* name, const Inp
     if (!seen.empty()) {
         Check(HoldIsRight(seen[0], o),
               "[%s] %s held %.1f ms, at most %.1f (first sighting %.1f ms after CreateProcessA; "
-              "run %s; polls up to %.0f ms late)",
+              "run %s; polls up to %.0f ms late; its end known to %.2f ms)",
               what, name, seen[0].Shortest(), seen[0].Longest(), seen[0].first - o.started,
-              Timed(o).c_str(), pollerLateMs);
+              Timed(o).c_str(), pollerLateMs, clockSlackMs);
     }
     Check(!observe::MutexExists(name), "[%s] %s gone after the exit", what, name);
     return o;
@@ -328,7 +378,7 @@ void CaseOverlap() {
                            std::max(a.Excess(), b.Excess()) < ExcessLimitMs()
                      : fromSecond < kHoldMs + kNative.startMs + pollerLateMs;
         Check(held.after - b.started > kHoldMs - kHoldSlackMs &&
-                  held.last <= std::max(a.ended, b.ended) && closesWithIt,
+                  held.last <= std::max(a.ended, b.ended) + clockSlackMs && closesWithIt,
               "it lasts until the later run closes (%.1f ms after the second start, %.1f in all; "
               "the runs %s; %s)",
               fromSecond, held.last - held.first, Timed(a).c_str(), Timed(b).c_str());
@@ -497,12 +547,15 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             // At least once for each group of runs that were never alive
             // together; at most once a run.
             std::vector<std::pair<double, double>> lives;
-            for (size_t i : holders) lives.push_back({outcomes[i].started, outcomes[i].ended});
+            for (size_t i : holders) {
+                lives.push_back({outcomes[i].started, outcomes[i].ended + clockSlackMs});
+            }
             fewest = SeparateLifetimes(lives);
             most = holders.size();
         } else {
             // As many times as there are gaps between the holds, each taken
             // to end as its run does, give or take the harness's timing.
+            double jitter = kNative.jitterMs + pollerLateMs + clockSlackMs;
             std::vector<std::pair<double, double>> holds;
             for (size_t i : holders) {
                 holds.push_back({outcomes[i].ended - kHoldMs, outcomes[i].ended});
@@ -511,8 +564,8 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
             double reach = holds[0].second;
             for (size_t i = 1; i < holds.size(); ++i) {
                 double gap = holds[i].first - reach;
-                fewest += gap > kNative.jitterMs + pollerLateMs;
-                most += gap > -kNative.jitterMs - pollerLateMs;
+                fewest += gap > jitter;
+                most += gap > -jitter;
                 reach = std::max(reach, holds[i].second);
             }
         }
@@ -530,10 +583,10 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                 if (emulated) {
                     // The hold lies inside the run's lifetime: the object
                     // was there for the hold time while the run was alive.
-                    covered |= std::min(v.after, o.ended) - std::max(v.before, o.started) >
-                               kHoldMs - kHoldSlackMs;
+                    covered |= std::min(v.after, o.ended + clockSlackMs) -
+                                   std::max(v.before, o.started) > kHoldMs - kHoldSlackMs;
                 } else {
-                    double jitter = kNative.jitterMs + pollerLateMs;
+                    double jitter = kNative.jitterMs + pollerLateMs + clockSlackMs;
                     covered |= v.before <= o.ended - kHoldMs + jitter &&
                                v.after >= o.ended - 2 * jitter;
                 }
@@ -642,6 +695,17 @@ void CaseLongLine() {
     }
 }
 
+// Every launch of the case started, and the platform refused few of them at
+// first: a refusal now and then is the platform's (spawn::Refused), but a
+// platform that refuses more than a small share would go unnoticed otherwise.
+void CheckLaunches() {
+    int allowed = 1 + tally.launches / 50;
+    Check(tally.failed == 0, "every launch of the case started (%d of %d did not)", tally.failed,
+          tally.launches);
+    Check(tally.retried <= allowed, "%d of %d launches needed a second try (at most %d may)",
+          tally.retried, tally.launches, allowed);
+}
+
 struct Case {
     const char* name;
     void (*run)();
@@ -680,7 +744,14 @@ int main(int argc, char** argv) {
     twinFolder.erase(twinFolder.find_last_of("\\/") + 1);
     for (const Case& c : kCases) {
         if (std::strcmp(c.name, argv[2]) == 0) {
+            char planted[16];
+            if (GetEnvironmentVariableA("TESSIVAR_E2E_REFUSE", planted, sizeof planted) > 0) {
+                plantedRefusals = std::atoi(planted);
+                std::printf("the harness itself refuses its first %d tries to launch, as the "
+                            "platform would\n", plantedRefusals);
+            }
             c.run();
+            CheckLaunches();
             std::printf("%s: %s\n", c.name, failures == 0 ? "passed" : "FAILED");
             return failures == 0 ? 0 : 1;
         }

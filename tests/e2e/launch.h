@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "observe.h"
+#include "spawn.h"
 
 namespace launch {
 
@@ -121,6 +122,18 @@ struct Input {
     HANDLE standard = nullptr;
 };
 
+// Every launch of this process, for the case's account of them.
+struct Tally {
+    int launches = 0;  // CreateProcess calls that were asked for
+    int retried = 0;   // of them, refused by the platform at first and started later
+    int failed = 0;    // not started at all
+};
+inline Tally tally;
+
+// Launches the harness itself refuses, as the platform would, before making
+// the real call: how the retry is shown to work (TESSIVAR_E2E_REFUSE).
+inline int plantedRefusals = 0;
+
 struct Launched {
     HANDLE process = nullptr;
     HANDLE thread = nullptr;  // its first thread, while it waits to be resumed
@@ -162,16 +175,28 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     PROCESS_INFORMATION pi = {};
-    run.started = observe::NowMs();
-    BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr,
-                             suspended ? CREATE_SUSPENDED : 0,
-                             nullptr, nullptr, &si, &pi);
+    ++tally.launches;
+    spawn::Result started = spawn::Start(commandLine.c_str(), [&] {
+        if (plantedRefusals > 0) {
+            --plantedRefusals;
+            SetLastError(ERROR_INTERNAL_ERROR);
+            return false;
+        }
+        run.started = observe::NowMs();
+        return CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, input != nullptr,
+                              suspended ? CREATE_SUSPENDED : 0, nullptr, nullptr, &si, &pi) != FALSE;
+    });
     if (childIn) CloseHandle(childIn);
     if (childOut) CloseHandle(childOut);
-    if (!ok) {
-        std::printf("CreateProcessA [%s] failed: error %lu\n", commandLine.c_str(), GetLastError());
+    if (!started.started) {
+        ++tally.failed;
+        for (HANDLE* end : {&run.inputWrite, &run.outputRead}) {
+            if (*end) CloseHandle(*end);
+            *end = nullptr;
+        }
         return false;
     }
+    tally.retried += started.tries > 1;
     if (suspended) {
         run.thread = pi.hThread;
     } else {
