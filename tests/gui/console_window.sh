@@ -27,7 +27,17 @@ failures=0
 slow=1
 [ -n "${TESSIVAR_GUEST:-}" ] && slow=20
 check() {  # check <condition result> <message>
-  if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi
+  if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); wine_said; fi
+}
+# What Wine wrote when it started the program and the watcher: empty, unless
+# the platform could not start one of them (its error messages are on even
+# with WINEDEBUG=-all). Shown beside a failed check, so that none is silent.
+wine_said() {
+  local f
+  for f in "$work/program.err" "$work/watch.err"; do
+    [ -s "$f" ] && tail -n 5 "$f" | sed "s|^|        $(basename "$f" .err) said: |"
+  done
+  return 0
 }
 
 exec 3<> <(:)
@@ -43,9 +53,10 @@ trap cleanup EXIT
 
 # Starts the watcher and the program in the background; sets $window.
 start_prompt() {
-  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" $((15 * slow)) >"$work/watch.log" 2>&1 </dev/null &
+  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" $((15 * slow)) >"$work/watch.log" \
+    2>"$work/watch.err" </dev/null &
   watcher=$!
-  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>&1
+  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"
@@ -131,7 +142,7 @@ if command -v import >/dev/null; then
   echo "== the picture, in Wine's virtual desktop"
   "$WINE" reg add "$explorer" /v Desktop /d Tessivar /f >/dev/null 2>&1
   "$WINE" reg add "$explorer\Desktops" /v Tessivar /d 800x480 /f >/dev/null 2>&1
-  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>&1
+  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"

@@ -42,15 +42,25 @@ prepare() {
     echo "$v" >"$work/$kind.version"
     sed -n 's/.*product code \({[^}]*}\).*/\1/p' "$work/$kind.made" >"$work/$kind.code"
   done
-  # msiexec's whole exit code (a Unix exit status keeps only its low byte).
-  printf '@start "" /wait msiexec %%*\r\n@echo msiexec exit code %%ERRORLEVEL%%\r\n' >"$work/msiexec.cmd"
 }
 
-msiexec() {  # msiexec <args>...: prints the call and its exit code; sets $code
-  code=$("$WINE" cmd /c "$(windows_path "$work/msiexec.cmd")" "$@" 2>/dev/null |
-         tr -d '\r' | sed -n 's/^msiexec exit code //p')
+# msiexec <args>...: runs Windows' msiexec through the watcher, which starts it
+# (telling a launch the platform refused, and trying again) and prints its
+# whole exit code (a Unix exit status keeps only the low byte). Prints the
+# call and its exit code, and what the watcher said when there is none; sets
+# $code, empty when msiexec did not run to an end.
+msiexec() {
+  local line=msiexec arg out
+  for arg in "$@"; do
+    case $arg in *[\ \\]*) line+=" \"$arg\"" ;; *) line+=" $arg" ;; esac
+  done
+  out=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" --run "$line" 2>&1 | tr -d '\r')
+  code=$(sed -n 's/.*program exited with code \([0-9]*\)$/\1/p' <<<"$out")
   echo "        msiexec $* -> ${code:-no exit code}"
+  grep -E '^launch of' <<<"$out" | sed 's/^/        /'
+  [ -n "$code" ] || sed 's/^/        watcher: /' <<<"$out" | head -n 20
 }
+exits() { [ "$code" = "$1" ]; }  # exits <code>: msiexec gave exactly that
 
 uninstall_key() {  # uninstall_key <product code> <value>: the value's data, if any
   "$WINE" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v "$2" \
@@ -80,7 +90,7 @@ run() {
   drive_c >"$work/before.list"
 
   msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$work/install.log")"
-  check $(( code != 0 )) "a silent install exits with 0 ($code)"
+  exits 0; check $? "a silent install exits with 0 (${code:-none})"
   same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in C:\\Program Files\\Tessivar Command"
   [ "$(uninstall_key "$current" DisplayName)" = "$product" ] &&
     [ "$(uninstall_key "$current" DisplayVersion)" = "$(cat "$work/current.version")" ] &&
@@ -103,20 +113,20 @@ run() {
   check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (held ${held% }${held:+ ms})"
 
   msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
-  check $(( code != 0 )) "a later version installs over it silently ($code)"
+  exits 0; check $? "a later version installs over it silently (${code:-none})"
   same_files "$work/later"; check $? "and its files replace the earlier ones"
   [ -z "$(uninstall_key "$current" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"
 
   msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$work/downgrade.log")"
-  check $(( code != 1603 )) "an earlier version is refused with 1603 ($code)"
+  exits 1603; check $? "an earlier version is refused with 1603 (${code:-none})"
   same_files "$work/later" && [ -z "$(uninstall_key "$earlier" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "and changes nothing"
 
   msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/uninstall.log")"
-  check $(( code != 0 )) "a silent uninstall exits with 0 ($code)"
+  exits 0; check $? "a silent uninstall exits with 0 (${code:-none})"
   [ ! -e "$installed" ]; check $? "it leaves no folder"
   [ -z "$(uninstall_key "$later" DisplayName)$(uninstall_key "$current" DisplayName)$(uninstall_key "$earlier" DisplayName)" ]
   check $? "and no Uninstall entry"
