@@ -56,7 +56,7 @@ add_test(NAME exe.headers
 set(TESSIVAR_SHIPPED ${CMAKE_BINARY_DIR}/windows-i686)
 add_test(NAME exe.resources
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_resources.py
-          ${TESSIVAR_SHIPPED}/TessivarCommand.exe)
+          ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SHIPPED}/TessivarWatch.exe)
 if(DEFINED ENV{TESSIVAR_SIGN_PFX})
   set(TESSIVAR_SIGN_CERT $ENV{TESSIVAR_SIGN_CERT})  # the real certificate, PEM
 else()

@@ -24,7 +24,9 @@ add_custom_command(OUTPUT ${TESSIVAR_ICON}
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/TessivarCommand.svg ${CMAKE_SOURCE_DIR}/resources/make-icon
   COMMENT "Rendering the icon")
 set_source_files_properties(resources/TessivarCommand.rc PROPERTIES
-  OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/src/product.h")
+  OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/resources/version.rc;${CMAKE_SOURCE_DIR}/src/product.h")
+set_source_files_properties(resources/TessivarWatch.rc PROPERTIES
+  OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/resources/TessivarWatch.manifest;${CMAKE_SOURCE_DIR}/resources/version.rc;${CMAKE_SOURCE_DIR}/src/product.h")
 
 # What users receive is signed: the linker writes the unsigned program into
 # unsigned/, and the signed copy lands beside it.
@@ -54,7 +56,8 @@ function(tessivar_tool name)
   target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
 endfunction()
 
-tessivar_tool(TessivarWatch tools/TessivarWatch.cpp)
+tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
+target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
 

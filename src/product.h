@@ -7,6 +7,8 @@
 #define TESSIVAR_PRODUCT_NAME "Tessivar Command"
 /* The prompt window's title, also the file description. */
 #define TESSIVAR_DESCRIPTION "Tessivar - Command Line Interface"
+/* The watcher's file description. */
+#define TESSIVAR_WATCH_DESCRIPTION "Tessivar - Signal Watcher"
 #define TESSIVAR_COMPANY "TessivarCommand developers"
 #define TESSIVAR_COPYRIGHT "Copyright (C) 2026 TessivarCommand developers. All rights reserved."
 #define TESSIVAR_CONTACT "tessivarcommand@users.noreply.example"

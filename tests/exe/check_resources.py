@@ -1,14 +1,16 @@
 #!/usr/bin/python3
-"""Reads the resources of the built TessivarCommand.exe back with pefile and
-icoutils: the eight-image icon, the version record and the manifest.
+"""Reads the resources of the built programs back with pefile and icoutils:
+TessivarCommand.exe's eight-image icon, and both programs' version record and
+manifest.
 
-usage: check_resources.py TessivarCommand.exe
+usage: check_resources.py TessivarCommand.exe TessivarWatch.exe
 """
 import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+from pathlib import Path
 
 import pefile
 
@@ -60,52 +62,62 @@ def check_icon(path, pe):
     check(all(bits == 32 for _, bits in bitmaps), f"the other images carry alpha ({bitmaps})")
 
 
-def check_version(pe):
+# What each program's version record says of it.
+DESCRIPTIONS = {"TessivarCommand": "TESSIVAR_DESCRIPTION", "TessivarWatch": "TESSIVAR_WATCH_DESCRIPTION"}
+
+
+def check_version(pe, program):
+    version = product_text("TESSIVAR_VERSION_TEXT")
+    a, b, c, d = (int(part) for part in version.split("."))
     fixed = pe.VS_FIXEDFILEINFO[0]
-    check((fixed.FileVersionMS, fixed.FileVersionLS) == (0x10000, 0) and
-          (fixed.ProductVersionMS, fixed.ProductVersionLS) == (0x10000, 0),
-          "file and product version 1.0.0.0")
+    check((fixed.FileVersionMS, fixed.FileVersionLS) == (a << 16 | b, c << 16 | d) and
+          (fixed.ProductVersionMS, fixed.ProductVersionLS) == (a << 16 | b, c << 16 | d),
+          f"{program}: file and product version {version}")
     strings = {}
     for info in pe.FileInfo[0]:
         for table in getattr(info, "StringTable", []):
             strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
     expected = {
-        "ProductName": "Tessivar Command",
-        "FileDescription": "Tessivar - Command Line Interface",
-        "InternalName": "TessivarCommand",
-        "OriginalFilename": "TessivarCommand.exe",
-        "FileVersion": "1.0.0.0",
-        "ProductVersion": "1.0.0.0",
+        "ProductName": product_text("TESSIVAR_PRODUCT_NAME"),
+        "FileDescription": product_text(DESCRIPTIONS[program]),
+        "InternalName": program,
+        "OriginalFilename": program + ".exe",
+        "FileVersion": version,
+        "ProductVersion": version,
         "CompanyName": product_text("TESSIVAR_COMPANY"),
         "LegalCopyright": product_text("TESSIVAR_COPYRIGHT"),
         "Contact": product_text("TESSIVAR_CONTACT"),
     }
     for key, value in expected.items():
-        check(strings.get(key) == value, f"version string {key} = {strings.get(key)!r}")
+        check(strings.get(key) == value, f"{program}: version string {key} = {strings.get(key)!r}")
 
 
-def check_manifest(pe):
+def check_manifest(pe, program):
     manifests = list(resources(pe, RT_MANIFEST))
-    check([name for name, _ in manifests] == [1], "one manifest, resource 1")
+    check([name for name, _ in manifests] == [1], f"{program}: one manifest, resource 1")
     if not manifests:
         return
     root = ET.fromstring(manifests[0][1])
     ns = {"a": "urn:schemas-microsoft-com:asm.v1"}
-    deps = [d.attrib for d in root.findall("a:dependency/a:dependentAssembly/a:assemblyIdentity", ns)]
-    check(any(d.get("name") == "Microsoft.Windows.Common-Controls" and d.get("version") == "6.0.0.0"
-              for d in deps), "the manifest depends on Common Controls 6.0.0.0")
+    if program == "TessivarCommand":  # the console window it opens is drawn with them
+        deps = [d.attrib for d in root.findall("a:dependency/a:dependentAssembly/a:assemblyIdentity", ns)]
+        check(any(d.get("name") == "Microsoft.Windows.Common-Controls" and d.get("version") == "6.0.0.0"
+                  for d in deps), "the manifest depends on Common Controls 6.0.0.0")
     everything = ET.tostring(root).decode()
     check("trustInfo" not in everything and "requestedExecutionLevel" not in everything,
-          "the manifest requests no execution level")
+          f"{program}: the manifest requests no execution level")
 
 
-def main(path):
-    pe = pefile.PE(path)
-    check_icon(path, pe)
-    check_version(pe)
-    check_manifest(pe)
+def main(paths):
+    for path in paths:
+        program = Path(path).stem
+        pe = pefile.PE(path)
+        if program == "TessivarCommand":
+            check_icon(path, pe)
+        check_version(pe, program)
+        check_manifest(pe, program)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]))
+    sys.exit(main(sys.argv[1:]))
