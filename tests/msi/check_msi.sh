@@ -21,21 +21,30 @@ prepare() {
   set -e
   rm -rf "$work"
   mkdir -p "$work"/{current,later,earlier}
-  local version a b c d later earlier
+  local version a b c d later earlier kind v
   version=$(product VERSION_TEXT)
   IFS=. read -r a b c d <<<"$version"
   later=$a.$b.$((c + 1)).0
   if [ "$c" -gt 0 ]; then earlier=$a.$b.$((c - 1)).0
   elif [ "$b" -gt 0 ]; then earlier=$a.$((b - 1)).0.0
   else earlier=$((a - 1)).9.0.0; fi
-  for kind in current later earlier; do
-    cp "$TESSIVAR_WINDOWS_DIR"/Tessivar{Command,Watch}.exe "$work/$kind/"
-    sed 's/$/\r/' "$root/docs/README-user.md" >"$work/$kind/README.txt"
+  # The other versions' programs are built from the same sources with that
+  # version in their version records, as a real later release would be. The
+  # README is the same in all three: an upgrade must leave in place a file
+  # that it did not change.
+  cp "$TESSIVAR_WINDOWS_DIR"/Tessivar{Command,Watch}.exe "$work/current/"
+  for kind in later earlier; do
+    v=$later
+    [ "$kind" = earlier ] && v=$earlier
+    echo "msi test: building the programs with version $v"
+    "$root/scripts/scratch" copy "$work/build-$kind"
+    "$root/scripts/scratch" version "$work/build-$kind" "$v"
+    "$root/scripts/scratch" build "$work/build-$kind" i686 TessivarCommandSigned TessivarWatchSigned
+    cp "$work/build-$kind"/i686/Tessivar{Command,Watch}.exe "$work/$kind/"
   done
-  # The later version's files must be told from the current one's.
-  printf 'This is the later test version.\r\n' >>"$work/later/README.txt"
   for kind in current later earlier; do
-    local v=$version
+    sed 's/$/\r/' "$root/docs/README-user.md" >"$work/$kind/README.txt"
+    v=$version
     [ "$kind" = later ] && v=$later
     [ "$kind" = earlier ] && v=$earlier
     "$root/scripts/msi" "$work/$kind" "$work/$kind.msi" "$v" | tee "$work/$kind.made"
@@ -74,6 +83,20 @@ same_files() {  # same_files <folder>: the installed files are that folder's
   done
 }
 
+# file_version <exe>: its version record's file version (after the record's
+# signature, 0xFEEF04BD, and its structure version: the two version words).
+file_version() {
+  local at
+  at=$(LC_ALL=C grep -obUaP '\xbd\x04\xef\xfe' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] && od -An -tu2 -j $((at + 8)) -N 8 "$1" | awk '{ print $2 "." $1 "." $4 "." $3 }'
+}
+installed_versions() {  # installed_versions: the installed programs' versions, one line
+  local f
+  for f in TessivarCommand.exe TessivarWatch.exe; do
+    printf '%s %s ' "$f" "$(file_version "$installed/$f" || echo none)"
+  done
+}
+
 # What drive C: holds, but Windows Installer's cache and temporary files.
 drive_c() {
   (cd "$WINEPREFIX/drive_c" && find . | grep -v -i -E '^\./windows/(installer|temp)|/temp(/|$)|\.log$' | sort)
@@ -92,6 +115,7 @@ run() {
   msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$work/install.log")"
   exits 0; check $? "a silent install exits with 0 (${code:-none})"
   same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in C:\\Program Files\\Tessivar Command"
+  echo "        installed: $(installed_versions)"
   [ "$(uninstall_key "$current" DisplayName)" = "$product" ] &&
     [ "$(uninstall_key "$current" DisplayVersion)" = "$(cat "$work/current.version")" ] &&
     [ "$(uninstall_key "$current" Publisher)" = "$company" ]
@@ -114,7 +138,10 @@ run() {
 
   msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
   exits 0; check $? "a later version installs over it silently (${code:-none})"
-  same_files "$work/later"; check $? "and its files replace the earlier ones"
+  echo "        installed: $(installed_versions)"
+  same_files "$work/later" &&
+    [ "$(installed_versions)" = "TessivarCommand.exe $(cat "$work/later.version") TessivarWatch.exe $(cat "$work/later.version") " ]
+  check $? "and the folder holds the later package's files: its programs, version $(cat "$work/later.version"), and README.txt, which it did not change"
   [ -z "$(uninstall_key "$current" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"

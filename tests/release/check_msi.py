@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """What the installer package holds, read from its tables: the three files,
-its version and names the program's own (version record and product.h), and
-nothing that acts outside its folder: no custom action, service, registry
-value, shortcut or file removal.
+its version and names the program's own (version record and product.h), what
+Windows Installer's file versioning rules need for an upgrade to leave every
+file in place, and nothing that acts outside its folder: no custom action,
+service, registry value, shortcut or file removal.
 
-usage: check_msi.py <package.msi> <the TessivarCommand.exe it should hold>
+usage: check_msi.py <package.msi> <folder with the files it should hold>
 """
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -15,7 +17,9 @@ import pefile
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "exe"))
 from product import product_text  # noqa: E402
 
-package, exe = sys.argv[1], sys.argv[2]
+package, folder = sys.argv[1], Path(sys.argv[2])
+exe = folder / "TessivarCommand.exe"
+WXS = Path(__file__).resolve().parents[2] / "installer" / "TessivarCommand.wxs"
 failures = 0
 
 
@@ -48,10 +52,18 @@ check(folders.get("INSTALLDIR") == ("ProgramFilesFolder", "Tessivar Command"),
       f"into [ProgramFilesFolder]Tessivar Command ({folders.get('INSTALLDIR')})")
 
 properties = {row[0]: row[1] for row in rows("Property") if len(row) > 1}
-pe = pefile.PE(exe)
-fixed = pe.VS_FIXEDFILEINFO[0]
-record = "%d.%d.%d.%d" % (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
-                          fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF)
+
+
+def version_record(path):
+    pe = pefile.PE(str(path))
+    if not hasattr(pe, "VS_FIXEDFILEINFO"):
+        return None
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    return "%d.%d.%d.%d" % (fixed.FileVersionMS >> 16, fixed.FileVersionMS & 0xFFFF,
+                            fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF)
+
+
+record = version_record(exe)
 check(properties.get("ProductVersion") == record,
       f"its version is the program's version record ({properties.get('ProductVersion')} vs {record})")
 check(properties.get("ProductName") == product_text("TESSIVAR_PRODUCT_NAME") and
@@ -66,4 +78,34 @@ upgrades = rows("Upgrade")
 check(any(row[6] == "WIX_DOWNGRADE_DETECTED" for row in upgrades) and
       any(row[0] == "NOT WIX_DOWNGRADE_DETECTED" for row in rows("LaunchCondition")),
       "an earlier version is refused with a message")
+
+# Windows Installer decides at costing, while the installed files are still
+# there, which files to copy; the old version is then removed (early, between
+# InstallValidate and InstallInitialize) before the new files are copied. A
+# file that costing kept is lost. So each program's File row carries its
+# version record's version (an upgrade always brings a higher one, and the
+# higher version wins), hashes are for unversioned files only, and README.txt
+# is the program's companion: it is copied whenever the program is. A
+# companion must not be its component's key path.
+hashed = {row[0] for row in rows("MsiFileHash")} if "MsiFileHash" in tables else set()
+key_paths = {row[5] for row in rows("Component")}
+for row in rows("File"):
+    key, name, version, language = row[0], row[2].split("|")[-1], row[4], row[5]
+    if name.endswith(".exe"):
+        packed = version_record(folder / name)
+        check(packed is not None and version == packed and language == "1033" and key not in hashed,
+              f"{name}: File.Version {version or '(none)'} is its version record's ({packed}), "
+              f"language {language or '(none)'}, no hash row")
+    else:
+        check(version == "TessivarCommand.exe" and key not in hashed and key not in key_paths,
+              f"{name}: a companion of TessivarCommand.exe ({version or 'unversioned'}), no hash "
+              f"row, not a key path")
+sequence = {row[0]: int(row[2]) for row in rows("InstallExecuteSequence")}
+check(sequence.get("InstallValidate", 0) < sequence.get("RemoveExistingProducts", 0) <
+      sequence.get("InstallInitialize", 0),
+      "the old version is removed between InstallValidate and InstallInitialize "
+      f"({sequence.get('RemoveExistingProducts')})")
+fixed_codes = dict(re.findall(r'<Component Id="([^"]+)" Guid="([^"]+)"', WXS.read_text()))
+codes = {row[0]: row[1].strip("{}") for row in rows("Component")}
+check(codes == fixed_codes, f"the components' codes are the fixed ones of the source ({len(codes)})")
 sys.exit(1 if failures else 0)

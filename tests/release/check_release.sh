@@ -69,6 +69,21 @@ for f in TessivarCommand.exe TessivarWatch.exe README.txt; do
   cmp -s "$folder/$f" "$(find "$work/from-msi" -name "$f" | head -n 1)" || echo "        $f differs"
 done | { ! grep -q .; }
 check $? "it holds the zip's three files, byte for byte"
-/usr/bin/python3 "$root/tests/release/check_msi.py" "${msis[0]}" "$folder/TessivarCommand.exe" ||
+/usr/bin/python3 "$root/tests/release/check_msi.py" "${msis[0]}" "$folder" ||
   failures=$((failures + 1))
+
+# The check itself: a package whose programs carry no version in the File
+# table (as wixl alone makes it) must not pass.
+cp "${msis[0]}" "$work/unversioned.msi"
+msibuild "$work/unversioned.msi" -q "UPDATE \`File\` SET \`Version\` = '', \`Language\` = ''"
+! /usr/bin/python3 "$root/tests/release/check_msi.py" "$work/unversioned.msi" "$folder" >"$work/unversioned.log"
+check $? "a package without the programs' versions fails that check ($(grep -c '^FAILED' "$work/unversioned.log") checks)"
+grep '^FAILED' "$work/unversioned.log" | sed 's/^/        /'
+
+# A version Windows Installer cannot tell apart from another is refused.
+for version in 1.0.0.1 256.0.0.0 1.256.0.0 1.0.65536.0 1.0.0; do
+  ! "$root/scripts/msi" "$folder" "$work/refused.msi" "$version" 2>"$work/refused.log" >/dev/null &&
+    grep -q "cannot be a package's" "$work/refused.log"
+  check $? "scripts/msi refuses version $version: $(head -c 70 "$work/refused.log")…"
+done
 exit $((failures > 0))
