@@ -48,6 +48,9 @@ set_tests_properties(e2e.i686.msi PROPERTIES
   FIXTURES_REQUIRED wine-i686 RESOURCE_LOCK tessivar-names-i686
   ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600)
 
+# How the installed program's hold is judged, here and on Windows.
+add_test(NAME msi.hold-check COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/check_held.sh)
+
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py
           ${CMAKE_BINARY_DIR}/windows-i686/TessivarCommand.exe)

@@ -125,16 +125,16 @@ run() {
   check $? "and no Modify or Repair"
 
   # The installed program, run from its installed path, seen by the installed watcher.
-  local seen exit held
+  local seen exit held hold_right
   seen=$("$WINE" "$installed/TessivarWatch.exe" --run \
          '"C:\Program Files\Tessivar Command\TessivarCommand.exe" start' 2>&1 | tr -d '\r')
   echo "$seen" | sed 's/^/        /'
   exit=$(echo "$seen" | sed -n 's/.*program exited with code \([0-9]*\).*/\1/p')
-  # The hold as the watcher saw it, widened by its own late polls ("up to").
-  held=$(echo "$seen" | sed -n 's/.*Tessivar_Now *gone, held \([0-9.]*\) ms\( (up to \([0-9.]*\) ms.*\)\{0,1\}/\1 \3/p')
-  [ "$exit" = 0 ] && [ "$(echo "$seen" | grep -c appeared)" = 1 ] &&
-    awk -v h="$held" 'BEGIN { n = split(h, v, " "); longest = n > 1 ? v[2] : v[1]; exit !(longest > 3975) }'
-  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (held ${held% }${held:+ ms})"
+  # The hold as the watcher saw it, from both of its figures (held.awk).
+  held=$(awk -f "$root/tests/msi/held.awk" <<<"$seen")
+  hold_right=$?
+  [ "$exit" = 0 ] && [ "$hold_right" = 0 ]
+  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (${held#held.awk: })"
 
   msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
   exits 0; check $? "a later version installs over it silently (${code:-none})"
