@@ -746,9 +746,15 @@ int main(int argc, char** argv) {
         if (std::strcmp(c.name, argv[2]) == 0) {
             char planted[16];
             if (GetEnvironmentVariableA("TESSIVAR_E2E_REFUSE", planted, sizeof planted) > 0) {
+                plantedAlways = std::strcmp(planted, "always") == 0;
                 plantedRefusals = std::atoi(planted);
-                std::printf("the harness itself refuses its first %d tries to launch, as the "
-                            "platform would\n", plantedRefusals);
+                if (plantedAlways) {
+                    std::printf("the harness itself refuses every try to launch, as the "
+                                "platform would\n");
+                } else {
+                    std::printf("the harness itself refuses the first try of %d launches, as "
+                                "the platform would\n", plantedRefusals);
+                }
             }
             c.run();
             CheckLaunches();

@@ -131,8 +131,11 @@ struct Tally {
 inline Tally tally;
 
 // Launches the harness itself refuses, as the platform would, before making
-// the real call: how the retry is shown to work (TESSIVAR_E2E_REFUSE).
+// the real call: the first try of as many launches as plantedRefusals says,
+// or every try of every launch (TESSIVAR_E2E_REFUSE=N or =always). How the
+// retry and the case's account of it are shown to work.
 inline int plantedRefusals = 0;
+inline bool plantedAlways = false;
 
 struct Launched {
     HANDLE process = nullptr;
@@ -176,9 +179,11 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
     line.push_back('\0');
     PROCESS_INFORMATION pi = {};
     ++tally.launches;
+    bool refuse = plantedAlways || plantedRefusals > 0;
+    plantedRefusals -= plantedRefusals > 0;
     spawn::Result started = spawn::Start(commandLine.c_str(), [&] {
-        if (plantedRefusals > 0) {
-            --plantedRefusals;
+        if (refuse) {
+            refuse = plantedAlways;
             SetLastError(ERROR_INTERNAL_ERROR);
             return false;
         }
