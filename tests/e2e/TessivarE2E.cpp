@@ -479,6 +479,9 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
     // longer than a hold.)
     double quickMs =
         std::min(kHoldMs / 2, kNative.quickMs + kNative.crowdMs * specs.size()) + pollerLateMs;
+    // How far natively a hold's end may lie from its run's recorded end: the
+    // platform's own lag, the poller's, and the clocks' uncertainty.
+    double jitter = kNative.jitterMs + pollerLateMs + clockSlackMs;
     int bad = 0, late = 0, slow = 0;
     double slowest = 0, longest = 0;
     std::vector<double> quietExcess, holdExcess;
@@ -555,7 +558,6 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
         } else {
             // As many times as there are gaps between the holds, each taken
             // to end as its run does, give or take the harness's timing.
-            double jitter = kNative.jitterMs + pollerLateMs + clockSlackMs;
             std::vector<std::pair<double, double>> holds;
             for (size_t i : holders) {
                 holds.push_back({outcomes[i].ended - kHoldMs, outcomes[i].ended});
@@ -586,7 +588,6 @@ void CheckBatch(const char* label, const std::vector<Spec>& specs,
                     covered |= std::min(v.after, o.ended + clockSlackMs) -
                                    std::max(v.before, o.started) > kHoldMs - kHoldSlackMs;
                 } else {
-                    double jitter = kNative.jitterMs + pollerLateMs + clockSlackMs;
                     covered |= v.before <= o.ended - kHoldMs + jitter &&
                                v.after >= o.ended - 2 * jitter;
                 }
