@@ -33,9 +33,9 @@ prepare() {
   # README is the same in all three: an upgrade must leave in place a file
   # that it did not change.
   cp "$TESSIVAR_WINDOWS_DIR"/Tessivar{Command,Watch}.exe "$work/current/"
+  local -A versions=([current]=$version [later]=$later [earlier]=$earlier)
   for kind in later earlier; do
-    v=$later
-    [ "$kind" = earlier ] && v=$earlier
+    v=${versions[$kind]}
     echo "msi test: building the programs with version $v"
     "$root/scripts/scratch" copy "$work/build-$kind"
     "$root/scripts/scratch" version "$work/build-$kind" "$v"
@@ -44,9 +44,7 @@ prepare() {
   done
   for kind in current later earlier; do
     sed 's/$/\r/' "$root/docs/README-user.md" >"$work/$kind/README.txt"
-    v=$version
-    [ "$kind" = later ] && v=$later
-    [ "$kind" = earlier ] && v=$earlier
+    v=${versions[$kind]}
     "$root/scripts/msi" "$work/$kind" "$work/$kind.msi" "$v" | tee "$work/$kind.made"
     echo "$v" >"$work/$kind.version"
     sed -n 's/.*product code \({[^}]*}\).*/\1/p' "$work/$kind.made" >"$work/$kind.code"
