@@ -3,12 +3,15 @@
 //   BareExit:  ExitProcess(0) at once
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //              (BareMutexDressed: the same, with the program's resources)
-//   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
-//              own, with the program's resources; TwinHold also asks winmm
-//              for 1 ms timer resolution first and counts that towards the
-//              hold, as a holder that wants an exact hold does. The
-//              end-to-end harness starts one beside each run it judges on an
-//              emulated machine, where loading winmm can take seconds.
+//   TwinExit, TwinHold, TwinRead: BareExit, a BareMutex that holds a name
+//              of its own ("TessivarE2E_Twin_" and its process id), and a
+//              BareRead that reads in the program's 4096-byte pieces, with
+//              the program's resources; TwinHold also asks winmm for 1 ms
+//              timer resolution first and counts that towards the hold, as a
+//              holder that wants an exact hold does. TwinConsole*: the same,
+//              after allocating a console and freeing it, as a run that
+//              prompts does. The end-to-end harness starts one beside each
+//              run it judges.
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
@@ -16,11 +19,23 @@
 extern "C" {
 
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
-#if defined(BARE_MUTEX)
-#ifndef BARE_MUTEX_NAME
-#define BARE_MUTEX_NAME "Tessivar_Now"
+#if defined(BARE_CONSOLE)
+    AllocConsole();
+    FreeConsole();
 #endif
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, BARE_MUTEX_NAME);
+#if defined(BARE_MUTEX)
+#if defined(BARE_TWIN_NAME)
+    char name[32] = "TessivarE2E_Twin_";
+    char* end = name + lstrlenA(name);
+    char digits[12];
+    int count = 0;
+    for (DWORD id = GetCurrentProcessId(); count == 0 || id > 0; id /= 10) digits[count++] = '0' + id % 10;
+    while (count > 0) *end++ = digits[--count];
+    *end = '\0';
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+#else
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Tessivar_Now");
+#endif
 #if defined(BARE_TIMER)
     LARGE_INTEGER frequency, before, after;
     QueryPerformanceFrequency(&frequency);
@@ -43,8 +58,11 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #endif
     CloseHandle(mutex);
 #elif defined(BARE_READ)
+#ifndef BARE_READ_SIZE
+#define BARE_READ_SIZE (1 << 20)
+#endif
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD size = 1 << 20, got = 0;
+    DWORD size = BARE_READ_SIZE, got = 0;
     void* buffer = HeapAlloc(GetProcessHeap(), 0, size);
     while (ReadFile(input, buffer, size, &got, nullptr) && got > 0) {
     }

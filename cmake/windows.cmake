@@ -59,7 +59,7 @@ endfunction()
 tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
 target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
-tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp)
+tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/judge.cpp)
 
 # Bare programs for the benchmarks, built like TessivarCommand. The dressed
 # ones carry the program's icon, version record and manifest, which the loader
@@ -79,8 +79,15 @@ foreach(bare Exit Mutex Read Keep)
   tessivar_bare(Bare${bare} OFF BARE_${upper})
 endforeach()
 tessivar_bare(BareMutexDressed ON BARE_MUTEX)
-# The twins the end-to-end harness starts beside each run under emulation.
-tessivar_bare(TwinExit ON BARE_EXIT)
-tessivar_bare(TwinHold ON BARE_MUTEX BARE_TIMER BARE_MUTEX_NAME="TessivarE2E_Twin")
+# The twins the end-to-end harness starts beside each run it judges.
+foreach(console "" Console)
+  set(defines)
+  if(console)
+    set(defines BARE_CONSOLE)
+  endif()
+  tessivar_bare(Twin${console}Exit ON BARE_EXIT ${defines})
+  tessivar_bare(Twin${console}Hold ON BARE_MUTEX BARE_TIMER BARE_TWIN_NAME ${defines})
+endforeach()
+tessivar_bare(TwinConsoleRead ON BARE_READ BARE_READ_SIZE=4096 BARE_CONSOLE)
 tessivar_tool(TessivarBench bench/TessivarBench.cpp)
 target_link_libraries(TessivarBench PRIVATE psapi)

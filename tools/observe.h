@@ -67,29 +67,36 @@ struct Sighting {
     int intervals = 0;  // how many times the name appeared
 };
 
+// Looks for one name once: 1 when it has just appeared, -1 when it has just
+// gone, else 0.
+inline int Look(const char* name, Sighting& s) {
+    double began = NowMs();
+    bool exists = MutexExists(name);
+    double ended = NowMs();
+    int change = 0;
+    if (exists && !s.present) {
+        s.present = true;
+        s.before = s.missed;
+        s.first = ended;
+        s.last = began;
+        ++s.intervals;
+        change = 1;
+    } else if (exists) {
+        s.last = began;
+    } else if (s.present) {
+        s.present = false;
+        s.after = ended;
+        change = -1;
+    }
+    if (!exists) s.missed = began;
+    return change;
+}
+
 // Polls all names once; calls onChange(index, sighting, appeared) on each change.
 template <typename OnChange>
 void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
     for (int i = 0; i < kNameCount; ++i) {
-        double began = NowMs();
-        bool exists = MutexExists(kNames[i]);
-        double ended = NowMs();
-        Sighting& s = seen[i];
-        if (exists && !s.present) {
-            s.present = true;
-            s.before = s.missed;
-            s.first = ended;
-            s.last = began;
-            ++s.intervals;
-            onChange(i, s, true);
-        } else if (exists) {
-            s.last = began;
-        } else if (s.present) {
-            s.present = false;
-            s.after = ended;
-            onChange(i, s, false);
-        }
-        if (!exists) s.missed = began;
+        if (int change = Look(kNames[i], seen[i])) onChange(i, seen[i], change > 0);
     }
 }
 

@@ -55,16 +55,27 @@ private:
 // One appearance of a name; see observe::Sighting for the four times. An
 // interval still open when the observer stops ends at the stop.
 struct Interval {
-    int name;
+    int name;  // index into the observer's names
     double before, first, last, after;
     double Shortest() const { return last - first; }  // what the poller saw
     double Longest() const { return after - before; }  // what it may have missed
 };
 
-// Polls the names on a thread of its own while the case runs.
+// A time the poller went without looking, beyond its own 1 ms pause.
+struct Gap {
+    double from, to;
+};
+
+// Polls the names (by default the three Tessivar_* names) on a thread of its
+// own while the case runs, and keeps every gap of more than kGapMs between
+// two looks.
 class Observer {
 public:
-    Observer() : thread_([this] { Loop(); }) {}
+    static constexpr double kGapMs = 5;
+    explicit Observer(std::vector<std::string> names = {observe::kNames,
+                                                        observe::kNames + observe::kNameCount})
+        : names_(std::move(names)), seen_(names_.size()),
+          thread_([this] { Loop(); }) {}
     ~Observer() { Stop(); }
     std::vector<Interval> Stop() {
         if (thread_.joinable()) {
@@ -73,39 +84,39 @@ public:
         }
         return intervals_;
     }
-    // The longest the poller went between two polls (it asks for 1 ms): how
+    const std::vector<Gap>& Gaps() const { return gaps_; }
+    // The longest the poller went between two looks (it asks for 1 ms): how
     // late a sleeping thread woke on this machine while it watched.
     double LongestGapMs() const { return longestGap_; }
 
 private:
     void Loop() {
-        observe::Sighting seen[observe::kNameCount];
         double previous = 0;
         while (!stop_) {
             double now = observe::NowMs();
             if (previous > 0 && now - previous > longestGap_) longestGap_ = now - previous;
+            if (previous > 0 && now - previous > kGapMs) gaps_.push_back({previous, now});
             previous = now;
-            observe::PollOnce(seen, [&](int, const observe::Sighting&, bool) {});
-            // Record intervals as they close, and those still open at the end.
-            for (int i = 0; i < observe::kNameCount; ++i) {
-                const observe::Sighting& s = seen[i];
-                if (!s.present && s.intervals > recorded_[i]) {
-                    intervals_.push_back({i, s.before, s.first, s.last, s.after});
-                    recorded_[i] = s.intervals;
-                }
+            for (size_t i = 0; i < names_.size(); ++i) {
+                if (observe::Look(names_[i].c_str(), seen_[i]) < 0) Record(i, seen_[i].after);
             }
             Sleep(1);
         }
         double now = observe::NowMs();
-        for (int i = 0; i < observe::kNameCount; ++i) {
-            const observe::Sighting& s = seen[i];
-            if (s.intervals > recorded_[i]) intervals_.push_back({i, s.before, s.first, s.last, now});
+        for (size_t i = 0; i < names_.size(); ++i) {
+            if (seen_[i].present) Record(i, now);
         }
     }
+    void Record(size_t i, double after) {
+        const observe::Sighting& s = seen_[i];
+        intervals_.push_back({static_cast<int>(i), s.before, s.first, s.last, after});
+    }
 
+    std::vector<std::string> names_;
+    std::vector<observe::Sighting> seen_;
     volatile bool stop_ = false;
     double longestGap_ = 0;
-    int recorded_[observe::kNameCount] = {};
+    std::vector<Gap> gaps_;
     std::vector<Interval> intervals_;
     Thread thread_;
 };
@@ -139,7 +150,9 @@ inline bool plantedAlways = false;
 
 struct Launched {
     HANDLE process = nullptr;
+    DWORD id = 0;
     HANDLE thread = nullptr;  // its first thread, while it waits to be resumed
+    HANDLE resumed = nullptr;  // set when it is: the writer starts typing then
     double started = 0;
     HANDLE inputWrite = nullptr;
     HANDLE outputRead = nullptr;
@@ -208,6 +221,7 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
         CloseHandle(pi.hThread);
     }
     run.process = pi.hProcess;
+    run.id = pi.dwProcessId;
     if (run.outputRead != nullptr) {
         HANDLE out = run.outputRead;
         run.reader = Thread([&run, out] {
@@ -219,7 +233,9 @@ inline bool Launch(const std::string& program, Launched& run, const std::string&
         });
         if (run.inputWrite != nullptr) {
             Input copy = *input;
+            if (suspended) run.resumed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             run.writer = Thread([&run, copy] {
+                if (run.resumed) WaitForSingleObject(run.resumed, INFINITE);
                 for (const std::string& piece : copy.pieces) {
                     Sleep(copy.pauseMs);
                     DWORD written = 0;
@@ -243,6 +259,7 @@ inline void Resume(Launched& run) {
     ResumeThread(run.thread);
     CloseHandle(run.thread);
     run.thread = nullptr;
+    if (run.resumed) SetEvent(run.resumed);
 }
 
 struct Ended {
@@ -263,6 +280,8 @@ inline Ended Wait(Launched& run, DWORD timeoutMs = 15000) {
     GetExitCodeProcess(run.process, &end.code);
     CloseHandle(run.process);
     if (run.writer.joinable()) run.writer.join();
+    if (run.resumed) CloseHandle(run.resumed);
+    run.resumed = nullptr;
     if (run.inputWrite) CloseHandle(run.inputWrite);
     if (run.reader.joinable()) run.reader.join();
     if (run.outputRead) CloseHandle(run.outputRead);

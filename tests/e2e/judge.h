@@ -1,0 +1,111 @@
+// The end-to-end judge: turns the record of a batch of runs into verdicts.
+// Pure and portable: the Windows harness judges what it just recorded, and the
+// native unit tests judge recorded runs kept as fixtures.
+//
+// Every run under test has a twin started beside it, a bare program with the
+// program's resources that does only what a right run must: exit, or hold a
+// mutex of its own for the hold time, after allocating a console when the run
+// prompts. A run is judged by its excess (how much longer it lasted than its
+// twin), which holds however slow the machine is; its holds are judged
+// against the hold time and its twin's hold as the poller saw them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace judge {
+
+inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
+inline constexpr int kNameCount = 3;
+int NameIndex(std::string_view name);  // -1 for none
+
+// One appearance of a name. Each probe of the poller is stamped before and
+// after it looks: the name appeared after `before` and by `first`, and was
+// gone after `last` and by `after`.
+struct Interval {
+    double before = 0, first = 0, last = 0, after = 0;
+    double Shortest() const { return last - first; }  // what the poller saw
+    double Longest() const { return after - before; }  // what it may have missed
+};
+
+// A time the poller went without looking: everything it saw around it is
+// known only to that width, and every sleeper on the machine may have woken
+// that late.
+struct Stall {
+    double from = 0, to = 0;
+};
+
+// What was run and what a right program does with it (a row of a case)...
+struct Expected {
+    std::string commandLine;
+    int name = -1;          // the name it must hold (index into kNames), or -1
+    uint32_t code = 0;      // its exit code
+    bool lastsHold = false;  // it lasts a hold, with or without the name
+    bool helpScreen = false;  // its output is the help screen, byte for byte
+};
+
+// ...and what happened. All times in ms on the harness's clock; starts are
+// when the run was resumed, ends when the system noted its exit.
+struct Run {
+    Expected expected;
+    bool exited = false;
+    uint32_t code = 0;
+    double started = 0, ended = 0;
+    std::string output;
+    bool twinExited = false;
+    double twinStarted = 0, twinEnded = 0;
+    std::vector<Interval> twinHolds;  // its own name, for a twin that holds
+    double Elapsed() const { return ended - started; }
+    double Excess() const { return Elapsed() - (twinEnded - twinStarted); }
+};
+
+struct Record {
+    std::string label;
+    std::vector<Run> runs;
+    std::vector<Interval> seen[kNameCount];
+    std::vector<Stall> stalls;
+    double clockSlackMs = 0;  // how far off a recorded end may be
+};
+
+// Every limit, in one place. Each one the judge uses is a base from here plus
+// what the record says about the same moments (the stalls that overlap them,
+// the clocks' uncertainty), and has a ceiling: a limit beyond it could no
+// longer tell a right program from a wrong one, so the check fails as
+// "cannot judge".
+struct Limits {
+    double holdMs = 4000;
+    // A sleeper wakes this late, or a timer of the default resolution this
+    // early: the hold's own tolerance.
+    double holdSlackMs = 25;
+    // How much longer or shorter than its twin a run may last. Twins start
+    // together and do the same, but in a crowd one of them may get the CPU
+    // later. A run that waited for a hold, held twice or did not hold is a
+    // whole hold off.
+    double excessMs = 1000;
+    double excessCeilingMs = 2000;  // half a hold
+    // A hold may exceed the twin's by at most the hold slack and the stalls
+    // around it; beyond this a 4.5 s hold could pass.
+    double holdCeilingMs = 400;
+};
+
+enum class Kind { Pass, Fail, CannotJudge };
+
+struct Verdict {
+    Kind kind;
+    std::string text;
+};
+
+std::vector<Verdict> Judge(const Record& record, const Limits& limits = {});
+
+// The longest part of a stall that lies inside [from, to].
+double StallWithin(const std::vector<Stall>& stalls, double from, double to);
+
+// The record as text and back: one line per run, sighting and stall, so that
+// a recorded run can be kept as a fixture. Bytes outside the printable ASCII
+// range, the space and the backslash are written \xHH.
+std::string Format(const Record& record);
+bool Parse(std::string_view text, Record& record, std::string* error = nullptr);
+
+}  // namespace judge
