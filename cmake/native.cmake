@@ -24,8 +24,11 @@ add_executable(unit_tests
   tests/unit/fake_platform.cpp
   tests/unit/cmdline_test.cpp
   tests/unit/console_test.cpp
-  tests/unit/run_test.cpp)
-target_include_directories(unit_tests PRIVATE tests/unit)
+  tests/unit/run_test.cpp
+  tests/unit/judge_test.cpp
+  tests/e2e/judge.cpp)
+target_include_directories(unit_tests PRIVATE tests/unit tests/e2e)
+target_compile_definitions(unit_tests PRIVATE TESSIVAR_RECORDS_DIR="${CMAKE_SOURCE_DIR}/tests/e2e/records")
 target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)

@@ -1,0 +1,143 @@
+// The end-to-end judge on recorded runs: it accepts what right programs did,
+// natively and under emulation, and rejects what planted faults did (the
+// records in tests/e2e/records, kept by TESSIVAR_E2E_RECORDS from real runs),
+// and a few records changed by hand where no real run shows the fault.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "judge.h"
+
+namespace {
+
+using judge::Kind;
+using judge::Record;
+
+Record Load(const std::string& name) {
+    std::ifstream file(std::string(TESSIVAR_RECORDS_DIR) + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    Record record;
+    std::string error;
+    EXPECT_FALSE(text.str().empty()) << name << " is missing";
+    EXPECT_TRUE(judge::Parse(text.str(), record, &error)) << name << ": " << error;
+    return record;
+}
+
+const char* Named(Kind kind) {
+    return kind == Kind::Pass ? "pass" : kind == Kind::Fail ? "fail" : "cannot judge";
+}
+
+// The verdicts that did not pass, one a line, for the failure message.
+std::string NotPassed(const std::vector<judge::Verdict>& verdicts) {
+    std::string text;
+    for (const judge::Verdict& v : verdicts) {
+        if (v.kind != Kind::Pass) text += (v.kind == Kind::Fail ? "FAILED " : "CANNOT ") + v.text + "\n";
+    }
+    return text;
+}
+
+TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
+    for (const char* name : {"native-start.rec", "native-overlap.rec", "native-event.rec",
+                             "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
+                             "native-long-line.rec", "emulated-start.rec", "emulated-overlap.rec",
+                             "emulated-prompt.rec", "emulated-many.rec"}) {
+        SCOPED_TRACE(name);
+        Record record = Load(name);
+        ASSERT_FALSE(record.runs.empty());
+        std::vector<judge::Verdict> verdicts = judge::Judge(record);
+        EXPECT_EQ(NotPassed(verdicts), "");
+    }
+}
+
+// Changes to a recorded run, for faults no real run shows.
+void HoldTwice(Record& r) {
+    // The run held its name twice, one hold after the other.
+    judge::Run& run = r.runs[0];
+    judge::Interval second = r.seen[judge::NameIndex("Tessivar_Now")][0];
+    for (double* t : {&second.before, &second.first, &second.last, &second.after}) *t += 4000;
+    r.seen[judge::NameIndex("Tessivar_Now")].push_back(second);
+    run.ended += 4000;
+}
+void StallThroughTheRun(Record& r) {
+    const judge::Run& run = r.runs[0];
+    r.stalls.push_back({run.started + 1000, run.started + 3500});
+}
+void StallBeforeTheRun(Record& r) {
+    const judge::Run& run = r.runs[0];
+    r.stalls.push_back({run.started - 3000, run.started - 500});
+}
+void TwinHoldUnseen(Record& r) { r.runs[0].twinHolds.clear(); }
+
+struct Rejection {
+    const char* what;
+    const char* record;
+    std::function<void(Record&)> change;  // or nullptr: the record as it is
+    Kind kind;                            // the worst verdict
+    const char* verdict;                  // a verdict of that kind says this
+};
+
+TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
+    const Rejection rejections[] = {
+        {"a run that queued behind another's hold", "queued-overlap.rec", nullptr, Kind::Fail,
+         "lasts as long as its twin"},
+        {"a 3000 ms hold", "short-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
+        {"a 4500 ms hold", "long-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
+        {"a hold taken twice (count)", "native-start.rec", HoldTwice, Kind::Fail,
+         "appears 2 times (1 to 1"},
+        {"a hold taken twice (time)", "native-start.rec", HoldTwice, Kind::Fail,
+         "lasts as long as its twin"},
+        {"a second run of one command that did not hold", "no-second-hold-overlap.rec", nullptr,
+         Kind::Fail, "there through each of its 2 holds"},
+        {"a quiet run that waited", "quiet-waits-no-signal.rec", nullptr, Kind::Fail,
+         "lasts as long as its twin"},
+        {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
+         "a stall of 2500 ms makes its limit"},
+        {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
+         "its twin's hold was seen 0 times"},
+    };
+    for (const Rejection& r : rejections) {
+        SCOPED_TRACE(r.what);
+        Record record = Load(r.record);
+        if (r.change) r.change(record);
+        std::vector<judge::Verdict> verdicts = judge::Judge(record);
+        Kind worst = Kind::Pass;
+        bool said = false;
+        for (const judge::Verdict& v : verdicts) {
+            if (v.kind == Kind::Fail || (v.kind == Kind::CannotJudge && worst == Kind::Pass)) worst = v.kind;
+            said |= v.kind == r.kind && v.text.find(r.verdict) != std::string::npos;
+        }
+        EXPECT_STREQ(Named(worst), Named(r.kind)) << NotPassed(verdicts);
+        EXPECT_TRUE(said) << "no verdict of that kind says \"" << r.verdict << "\":\n" << NotPassed(verdicts);
+    }
+}
+
+TEST(JudgeTest, StallsCountOnlyWhereTheyOverlapTheRun) {
+    Record record = Load("native-start.rec");
+    StallBeforeTheRun(record);
+    EXPECT_EQ(NotPassed(judge::Judge(record)), "");
+    EXPECT_EQ(judge::StallWithin({{100, 200}, {300, 1300}}, 250, 400), 100);
+    EXPECT_EQ(judge::StallWithin({{100, 200}}, 250, 400), 0);
+}
+
+TEST(JudgeTest, RecordsReadBackAsWritten) {
+    Record record = Load("native-prompt.rec");
+    record.label = "odd bytes: \t \\ \x01\xFF end";
+    record.runs[0].expected.commandLine = "TessivarCommand\tstart \"x\\y\"";
+    record.runs[0].output = std::string("a\0b\r\n", 5);
+    Record back;
+    std::string error;
+    ASSERT_TRUE(judge::Parse(judge::Format(record), back, &error)) << error;
+    EXPECT_EQ(judge::Format(back), judge::Format(record));
+    EXPECT_EQ(back.label, record.label);
+    EXPECT_EQ(back.runs[0].expected.commandLine, record.runs[0].expected.commandLine);
+    EXPECT_EQ(back.runs[0].output, record.runs[0].output);
+    EXPECT_FALSE(judge::Parse("run too short\n", back, &error));
+    EXPECT_EQ(error, "line 1: not a line of a record");
+}
+
+}  // namespace
