@@ -145,7 +145,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     for (const Run& run : r.runs) {
         if (!run.exited || run.code != run.expected.code) {
             codes.Fail(Printf("[%s] %s %lu, not %lu", Shown(run.expected.commandLine).c_str(),
-                              run.exited ? "exited with" : "did not end; stopped with",
+                              run.exited ? "exited with" : "did not end by itself; exit code",
                               static_cast<unsigned long>(run.code),
                               static_cast<unsigned long>(run.expected.code)));
         }
@@ -263,7 +263,10 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
                 continue;
             }
             const Interval& twin = run.twinHolds[0];
-            double stall = StallWithin(r.stalls, std::min(v.before, twin.before), std::max(v.after, twin.after));
+            // A program that woke late from its hold, while the poller
+            // stalled too, ended late: the stall counts from when the hold
+            // could have ended at the earliest to when it was seen gone.
+            double stall = StallWithin(r.stalls, v.before + limits.holdMs - limits.holdSlackMs, v.after);
             double upper = twin.Longest() + limits.holdSlackMs + stall;
             alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: its twin's %.1f to %.1f, +%.0f "
                            "slack, +%.0f stall",
