@@ -3,15 +3,14 @@
 //   BareExit:  ExitProcess(0) at once
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //              (BareMutexDressed: the same, with the program's resources)
-//   TwinExit, TwinHold, TwinRead: BareExit, a BareMutex that holds a name
-//              of its own ("TessivarE2E_Twin_" and its process id), and a
-//              BareRead that reads in the program's 4096-byte pieces, with
-//              the program's resources; TwinHold also asks winmm for 1 ms
-//              timer resolution first and counts that towards the hold, as a
-//              holder that wants an exact hold does. TwinConsole*: the same,
-//              after allocating a console and freeing it, as a run that
-//              prompts does. The end-to-end harness starts one beside each
-//              run it judges.
+//   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
+//              own ("TessivarE2E_Twin_" and its process id), with the
+//              program's resources; TwinHold also asks winmm for 1 ms timer
+//              resolution first and counts that towards the hold, as a holder
+//              that wants an exact hold does. TwinPromptExit, TwinPromptHold:
+//              the same after what a prompt does with the platform (a console,
+//              ten lines written, one line read). The end-to-end harness
+//              starts one beside each run it judges.
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
@@ -19,8 +18,31 @@
 extern "C" {
 
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
-#if defined(BARE_CONSOLE)
+#if defined(BARE_PROMPT)
+    // What a prompt does with the platform: a console of its own with a
+    // title, ten lines written and flushed, one line read (from the console,
+    // else from the redirected input, in 4096-byte pieces up to a line end),
+    // and the console freed. The bytes are not kept.
     AllocConsole();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetConsoleTitleA("TessivarE2E twin");
+    static const char kLine[] = "TessivarE2E twin, a line\r\n";
+    for (int i = 0; i < 10; ++i) {
+        DWORD written = 0;
+        if (!WriteConsoleA(out, kLine, sizeof kLine - 1, &written, nullptr)) {
+            WriteFile(out, kLine, sizeof kLine - 1, &written, nullptr);
+        }
+        FlushFileBuffers(out);
+    }
+    SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
+    char* piece = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 4096));
+    DWORD got = 0;
+    if (!ReadConsoleA(in, piece, 4096, &got, nullptr)) {
+        bool ended = false;
+        while (!ended && ReadFile(in, piece, 4096, &got, nullptr) && got > 0) {
+            for (DWORD i = 0; i < got; ++i) ended |= piece[i] == '\r' || piece[i] == '\n';
+        }
+    }
     FreeConsole();
 #endif
 #if defined(BARE_MUTEX)
@@ -58,11 +80,8 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #endif
     CloseHandle(mutex);
 #elif defined(BARE_READ)
-#ifndef BARE_READ_SIZE
-#define BARE_READ_SIZE (1 << 20)
-#endif
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD size = BARE_READ_SIZE, got = 0;
+    DWORD size = 1 << 20, got = 0;
     void* buffer = HeapAlloc(GetProcessHeap(), 0, size);
     while (ReadFile(input, buffer, size, &got, nullptr) && got > 0) {
     }

@@ -115,6 +115,8 @@ void CasePrompt() {
     DeleteFileA(file.c_str());
 }
 
+// Fifty runs, the three commands and words that are none, one start-up
+// apart: the holds of each command overlap, and no run waits for another.
 void CaseMany() {
     std::vector<Row> rows;
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
@@ -126,7 +128,7 @@ void CaseMany() {
             default: rows.push_back(Command(std::string("TessivarCommand ") + nothing[i % 7]));
         }
     }
-    RunAndJudge("50 at once", rows);
+    RunAndJudge("50 runs one start-up apart", rows);
 }
 
 void CaseBadCommandLines() {
@@ -182,7 +184,6 @@ void CaseLongLine() {
         Row row = Prompt("TessivarCommand", "");
         row.input.pieces.assign(mib, std::string(1 << 20, 'x'));
         row.input.pieces.push_back("\r\n");
-        row.twinReads = true;
         rows.push_back(row);
     }
     RunAndJudge("first lines of 16 and 64 MiB", rows);

@@ -69,12 +69,13 @@ double ExitedAtMs(HANDLE process, double offsetMs) {
     return FileTimeMs(exited) - offsetMs;
 }
 
-// The twin of a row: it allocates a console when the run prompts, and then
-// holds a mutex of its own (named for its process id, so that the poller can
-// tell the twins' holds apart), reads its input to the end, or just exits.
+// The twin of a row: it prompts as the run does (a console, ten lines, one
+// line read) when the run is given standard handles, and then holds a mutex
+// of its own (named for its process id, so that the poller can tell the
+// twins' holds apart) or just exits.
 std::string TwinOf(const Row& row) {
-    std::string name = row.withInput ? "TwinConsole" : "Twin";
-    name += row.expected.lastsHold ? "Hold" : row.twinReads ? "Read" : "Exit";
+    std::string name = row.withInput ? "TwinPrompt" : "Twin";
+    name += row.expected.lastsHold ? "Hold" : "Exit";
     return settings.twinFolder + name + ".exe";
 }
 
@@ -89,6 +90,24 @@ void Save(const judge::Record& record) {
         std::fputs(judge::Format(record).c_str(), file);
         std::fclose(file);
     }
+}
+
+// How long a bare program takes from its resume to its exit here, now: the
+// median of three lone TwinExit runs. A batch resumes its runs that far
+// apart, so that only a run or two is starting at any time: on an emulated
+// machine a hundred programs started at one moment take half a minute, and
+// which of them gets the CPU first decides seconds of each one's time.
+double StartUpMs() {
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        Launched bare;
+        if (!launch::Launch(settings.twinFolder + "TwinExit.exe", bare, "TwinExit", nullptr, true)) continue;
+        launch::Resume(bare);
+        times.push_back(launch::Wait(bare, HangGuardMs()).elapsed);
+    }
+    if (times.empty()) return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 }  // namespace
@@ -108,6 +127,11 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
             names.push_back("TessivarE2E_Twin_" + std::to_string(runs[n + i].id));
         }
     }
+    double paceMs = n > 1 ? StartUpMs() : 0;
+    if (n > 1) {
+        std::printf("        %s: a bare program starts and exits in %.0f ms here; the runs are "
+                    "resumed that far apart\n", label.c_str(), paceMs);
+    }
     if (n >= 10) {
         MEMORYSTATUSEX memory = {};
         memory.dwLength = sizeof memory;
@@ -119,7 +143,7 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     ClockReading atStart = ReadClocks();
     launch::Observer observer(names);
     for (size_t i = 0; i < n; ++i) {
-        Sleep(rows[i].startAfterMs);
+        if (i > 0) Sleep(static_cast<DWORD>(std::max<double>(rows[i].startAfterMs, paceMs)));
         launch::Resume(runs[i]);
         launch::Resume(runs[n + i]);
     }

@@ -18,8 +18,7 @@ struct Row {
     judge::Expected expected;
     launch::Input input;
     bool withInput = false;  // standard handles as `input` says; the run prompts
-    bool twinReads = false;  // its twin reads standard input to the end as well
-    DWORD startAfterMs = 0;  // resumed this long after the run before it
+    DWORD startAfterMs = 0;  // resumed at least this long after the run before it
 };
 
 struct Settings {
@@ -32,7 +31,8 @@ struct Settings {
 inline Settings settings;
 
 // Creates every run and its twin suspended, then resumes them in one loop,
-// waits for all of them and returns the record: starts, ends (as the system
+// each run with its twin, one bare program's start-up time after the last
+// (measured before the batch), waits for all of them and returns the record: starts, ends (as the system
 // noted them), exit codes, output, and the poller's sightings of the
 // Tessivar_* names and of each holding twin's own name, with its gaps.
 judge::Record Run(const std::string& label, const std::vector<Row>& rows);
