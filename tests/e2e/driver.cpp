@@ -93,15 +93,19 @@ void Save(const judge::Record& record) {
 }
 
 // How long a bare program takes from its resume to its exit here, now: the
-// median of three lone TwinExit runs. A batch resumes its runs that far
-// apart, so that only a run or two is starting at any time: on an emulated
-// machine a hundred programs started at one moment take half a minute, and
-// which of them gets the CPU first decides seconds of each one's time.
-double StartUpMs() {
+// median of three lone runs of the twin that exits (the one that prompts
+// first, when `prompts`). A batch resumes its runs that far apart, so that
+// only a run or two is starting at any time: on an emulated machine a
+// hundred programs started at one moment take half a minute, which of them
+// gets the CPU first decides seconds of each one's time, and a crowd makes
+// every sleeper there wake seconds late.
+double StartUpMs(bool prompts) {
+    Row row;
+    row.withInput = prompts;
     std::vector<double> times;
     for (int i = 0; i < 3; ++i) {
         Launched bare;
-        if (!launch::Launch(settings.twinFolder + "TwinExit.exe", bare, "TwinExit", nullptr, true)) continue;
+        if (!launch::Launch(TwinOf(row), bare, "TwinExit", prompts ? &row.input : nullptr, true)) continue;
         launch::Resume(bare);
         times.push_back(launch::Wait(bare, HangGuardMs()).elapsed);
     }
@@ -127,10 +131,12 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
             names.push_back("TessivarE2E_Twin_" + std::to_string(runs[n + i].id));
         }
     }
-    double paceMs = n > 1 ? StartUpMs() : 0;
+    bool prompts = false;
+    for (const Row& row : rows) prompts |= row.withInput;
+    double paceMs = n > 1 ? StartUpMs(prompts) : 0;
     if (n > 1) {
-        std::printf("        %s: a bare program starts and exits in %.0f ms here; the runs are "
-                    "resumed that far apart\n", label.c_str(), paceMs);
+        std::printf("        %s: a bare program starts%s and exits in %.0f ms here; the runs are "
+                    "resumed that far apart\n", label.c_str(), prompts ? ", prompts" : "", paceMs);
     }
     if (n >= 10) {
         MEMORYSTATUSEX memory = {};

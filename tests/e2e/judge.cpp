@@ -156,7 +156,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     // that overlap the two and by the clocks' uncertainty.
     Tally timing;
     std::vector<double> excesses;
-    double lowest = 1e300, highest = 0;
+    double highest = 0, longestStall = 0;
     for (const Run& run : r.runs) {
         if (!run.exited) continue;  // already failed above
         std::string line = Shown(run.expected.commandLine);
@@ -166,24 +166,26 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
         }
         double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
                                    std::max(run.ended, run.twinEnded));
-        double limit = limits.excessMs + stall + r.clockSlackMs;
-        lowest = std::min(lowest, limit);
+        double limit = limits.excessMs + r.clockSlackMs;
         highest = std::max(highest, limit);
         double excess = run.Excess();
         excesses.push_back(excess);
+        longestStall = std::max(longestStall, stall);
         if (std::abs(excess) > limit) {
             timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin (limit %.0f)",
                                line.c_str(), run.Elapsed(), excess, limit));
-        } else if (limit > limits.excessCeilingMs) {
-            timing.CannotJudge(Printf("[%s] a stall of %.0f ms makes its limit %.0f ms, beyond %.0f",
-                                      line.c_str(), stall, limit, limits.excessCeilingMs));
+        } else if (stall > limits.stallCeilingMs) {
+            timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
+                                      line.c_str(), stall, limits.stallCeilingMs));
         }
     }
     if (!excesses.empty()) {
         verdicts.push_back(timing.Close(Printf(
-            "%s: each run lasts as long as its twin (%+.0f / %+.0f / %+.0f ms; limits %.0f to %.0f ms)",
+            "%s: each run lasts as long as its twin (%+.0f / %+.0f / %+.0f ms; limit %.0f ms; "
+            "stalls up to %.0f ms, at most %.0f)",
             label, *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
-            *std::max_element(excesses.begin(), excesses.end()), lowest, highest)));
+            *std::max_element(excesses.begin(), excesses.end()), highest, longestStall,
+            limits.stallCeilingMs)));
     } else if (count > 0) {
         verdicts.push_back(timing.Close(Printf("%s: no run can be timed against its twin", label)));
     }

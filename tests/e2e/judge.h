@@ -79,12 +79,16 @@ struct Limits {
     // A sleeper wakes this late, or a timer of the default resolution this
     // early: the hold's own tolerance.
     double holdSlackMs = 25;
-    // How much longer or shorter than its twin a run may last. Twins start
-    // together and do the same, but in a crowd one of them may get the CPU
-    // later. A run that waited for a hold, held twice or did not hold is a
-    // whole hold off.
-    double excessMs = 1000;
-    double excessCeilingMs = 2000;  // half a hold
+    // How much longer or shorter than its twin a run may last: half a hold,
+    // the midpoint between a right run and one that waited for a hold, held
+    // twice or did not hold, which are a whole hold off. Twins start
+    // together and do the same, but on an emulated machine two right
+    // programs' start-ups differ by a second and more.
+    double excessMs = 2000;
+    // The poller's stall that overlaps a run tells how long the machine may
+    // have kept it from running; beyond this the midpoint no longer tells
+    // right from wrong.
+    double stallCeilingMs = 1000;
     // A hold may exceed the twin's by at most the hold slack and the stalls
     // around it; beyond this a 4.5 s hold could pass.
     double holdCeilingMs = 400;

@@ -96,7 +96,7 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         {"a quiet run that waited", "quiet-waits-no-signal.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
         {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
-         "a stall of 2500 ms makes its limit"},
+         "the poller stalled 2500 ms while it ran"},
         {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
          "its twin's hold was seen 0 times"},
     };
