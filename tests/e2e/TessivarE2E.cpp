@@ -115,20 +115,22 @@ void CasePrompt() {
     DeleteFileA(file.c_str());
 }
 
-// Fifty runs, the three commands and words that are none, one start-up
-// apart: the holds of each command overlap, and no run waits for another.
+// Fifty runs in ten groups, each group three runs of one command and then
+// two words that are none, each run started as the one before it got under
+// way: the holds of a group overlap, and no run waits for another.
 void CaseMany() {
-    std::vector<Row> rows;
+    const char* commands[][2] = {{"TessivarCommand inactive", "Tessivar_Inactive"},
+                                 {"TessivarCommand active", "Tessivar_Active"},
+                                 {"TessivarCommand start", "Tessivar_Now"}};
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
-    for (int i = 0; i < 50; ++i) {
-        switch (i % 5) {
-            case 0: rows.push_back(Command("TessivarCommand inactive", "Tessivar_Inactive")); break;
-            case 1: rows.push_back(Command("TessivarCommand active", "Tessivar_Active")); break;
-            case 2: rows.push_back(Command("TessivarCommand start", "Tessivar_Now")); break;
-            default: rows.push_back(Command(std::string("TessivarCommand ") + nothing[i % 7]));
+    std::vector<Row> rows;
+    for (int group = 0; group < 10; ++group) {
+        for (int i = 0; i < 3; ++i) rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
+        for (int i = 0; i < 2; ++i) {
+            rows.push_back(Command(std::string("TessivarCommand ") + nothing[(2 * group + i) % 7]));
         }
     }
-    RunAndJudge("50 runs one start-up apart", rows);
+    RunAndJudge("50 runs, each as the last got under way", rows);
 }
 
 void CaseBadCommandLines() {
@@ -137,8 +139,8 @@ void CaseBadCommandLines() {
     rows.push_back(Command("TessivarCommand " + std::string(32766 - 16, 'x')));
     rows.push_back(Command("TessivarCommand start " + std::string(32766 - 22, 'y'), "Tessivar_Now"));
     // Unbalanced quotes: the splitter's rules decide the word.
-    rows.push_back(Command("TessivarCommand \"st\"art\""));            // "st", then art
     rows.push_back(Command("TessivarCommand \"start", "Tessivar_Now"));  // runs to the end
+    rows.push_back(Command("TessivarCommand \"st\"art\""));            // "st", then art
     rows.push_back(Prompt("\"TessivarCommand start", ""));  // all of it is the name: prompts
     RunAndJudge("long lines and unbalanced quotes", rows);
 

@@ -92,28 +92,6 @@ void Save(const judge::Record& record) {
     }
 }
 
-// How long a bare program takes from its resume to its exit here, now: the
-// median of three lone runs of the twin that exits (the one that prompts
-// first, when `prompts`). A batch resumes its runs that far apart, so that
-// only a run or two is starting at any time: on an emulated machine a
-// hundred programs started at one moment take half a minute, which of them
-// gets the CPU first decides seconds of each one's time, and a crowd makes
-// every sleeper there wake seconds late.
-double StartUpMs(bool prompts) {
-    Row row;
-    row.withInput = prompts;
-    std::vector<double> times;
-    for (int i = 0; i < 3; ++i) {
-        Launched bare;
-        if (!launch::Launch(TwinOf(row), bare, "TwinExit", prompts ? &row.input : nullptr, true)) continue;
-        launch::Resume(bare);
-        times.push_back(launch::Wait(bare, HangGuardMs()).elapsed);
-    }
-    if (times.empty()) return 0;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 }  // namespace
 
 judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
@@ -131,13 +109,6 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
             names.push_back("TessivarE2E_Twin_" + std::to_string(runs[n + i].id));
         }
     }
-    bool prompts = false;
-    for (const Row& row : rows) prompts |= row.withInput;
-    double paceMs = n > 1 ? StartUpMs(prompts) : 0;
-    if (n > 1) {
-        std::printf("        %s: a bare program starts%s and exits in %.0f ms here; the runs are "
-                    "resumed that far apart\n", label.c_str(), prompts ? ", prompts" : "", paceMs);
-    }
     if (n >= 10) {
         MEMORYSTATUSEX memory = {};
         memory.dwLength = sizeof memory;
@@ -148,8 +119,24 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     }
     ClockReading atStart = ReadClocks();
     launch::Observer observer(names);
+    // Each pair is resumed once the one before has settled: its twin has
+    // exited or holds its name. So only one pair is starting at any time: on
+    // an emulated machine a hundred programs started at one moment take half
+    // a minute, which of them gets the CPU first decides seconds of each
+    // one's time, and every sleeper there wakes seconds late.
+    double settleGuard = observe::NowMs() + HangGuardMs();
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) Sleep(static_cast<DWORD>(std::max<double>(rows[i].startAfterMs, paceMs)));
+        if (i > 0) {
+            const Launched& twin = runs[n + i - 1];
+            double resumed = twin.started;
+            while (twin.process != nullptr && observe::NowMs() < settleGuard &&
+                   WaitForSingleObject(twin.process, 0) == WAIT_TIMEOUT &&
+                   !(twinName[i - 1] >= 0 && observer.Appeared(twinName[i - 1]))) {
+                Sleep(1);
+            }
+            double wait = rows[i].startAfterMs - (observe::NowMs() - resumed);
+            if (wait > 0) Sleep(static_cast<DWORD>(wait));
+        }
         launch::Resume(runs[i]);
         launch::Resume(runs[n + i]);
     }

@@ -31,8 +31,8 @@ struct Settings {
 inline Settings settings;
 
 // Creates every run and its twin suspended, then resumes them in one loop,
-// each run with its twin, one bare program's start-up time after the last
-// (measured before the batch), waits for all of them and returns the record: starts, ends (as the system
+// each run with its twin, each pair once the twin before has exited or holds
+// its name, waits for all of them and returns the record: starts, ends (as the system
 // noted them), exit codes, output, and the poller's sightings of the
 // Tessivar_* names and of each holding twin's own name, with its gaps.
 judge::Record Run(const std::string& label, const std::vector<Row>& rows);
