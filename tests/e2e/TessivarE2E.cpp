@@ -82,6 +82,7 @@ void CaseOverlap() {
     // The second start comes while the first holds: one object, there until
     // the later run closes it, and neither run waits for the other.
     std::vector<Row> rows(2, Command("TessivarCommand start", "Tessivar_Now"));
+    rows[0].overlapNext = true;
     rows[1].startAfterMs = 1500;
     RunAndJudge("two starts 1.5 s apart", rows);
 }
@@ -116,8 +117,9 @@ void CasePrompt() {
 }
 
 // Fifty runs in ten groups, each group three runs of one command and then
-// two words that are none, each run started as the one before it got under
-// way: the holds of a group overlap, and no run waits for another.
+// two words that are none, each started as the one before got under way:
+// the holds of a group overlap (and the quiet runs start beside them), and
+// no run waits for another.
 void CaseMany() {
     const char* commands[][2] = {{"TessivarCommand inactive", "Tessivar_Inactive"},
                                  {"TessivarCommand active", "Tessivar_Active"},
@@ -125,7 +127,10 @@ void CaseMany() {
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
     std::vector<Row> rows;
     for (int group = 0; group < 10; ++group) {
-        for (int i = 0; i < 3; ++i) rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
+        for (int i = 0; i < 3; ++i) {
+            rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
+            rows.back().overlapNext = true;
+        }
         for (int i = 0; i < 2; ++i) {
             rows.push_back(Command(std::string("TessivarCommand ") + nothing[(2 * group + i) % 7]));
         }
@@ -138,6 +143,7 @@ void CaseBadCommandLines() {
     // The longest command line Windows accepts: 32 767 characters with the NUL.
     rows.push_back(Command("TessivarCommand " + std::string(32766 - 16, 'x')));
     rows.push_back(Command("TessivarCommand start " + std::string(32766 - 22, 'y'), "Tessivar_Now"));
+    rows.back().overlapNext = true;  // the next one holds the same name
     // Unbalanced quotes: the splitter's rules decide the word.
     rows.push_back(Command("TessivarCommand \"start", "Tessivar_Now"));  // runs to the end
     rows.push_back(Command("TessivarCommand \"st\"art\""));            // "st", then art

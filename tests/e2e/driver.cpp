@@ -119,22 +119,26 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     }
     ClockReading atStart = ReadClocks();
     launch::Observer observer(names);
-    // Each pair is resumed once the one before has settled: its twin has
-    // exited or holds its name. So only one pair is starting at any time: on
-    // an emulated machine a hundred programs started at one moment take half
-    // a minute, which of them gets the CPU first decides seconds of each
-    // one's time, and every sleeper there wakes seconds late.
+    // Each pair is resumed once the pair before has ended, or, where the
+    // row before must overlap it, once that twin holds its name. So at most
+    // one pair is starting at any time, and nothing starts beside a hold that
+    // is to be timed: on an emulated machine a hundred programs started at
+    // one moment take half a minute, which of them gets the CPU first decides
+    // seconds of each one's time, and a hold beside others starting ends
+    // seconds late.
     double settleGuard = observe::NowMs() + HangGuardMs();
+    auto ended = [](const Launched& run) {
+        return run.process == nullptr || WaitForSingleObject(run.process, 0) != WAIT_TIMEOUT;
+    };
     for (size_t i = 0; i < n; ++i) {
         if (i > 0) {
-            const Launched& twin = runs[n + i - 1];
-            double resumed = twin.started;
-            while (twin.process != nullptr && observe::NowMs() < settleGuard &&
-                   WaitForSingleObject(twin.process, 0) == WAIT_TIMEOUT &&
-                   !(twinName[i - 1] >= 0 && observer.Appeared(twinName[i - 1]))) {
+            const Launched &run = runs[i - 1], &twin = runs[n + i - 1];
+            int name = rows[i - 1].overlapNext ? twinName[i - 1] : -1;
+            while (observe::NowMs() < settleGuard &&
+                   !(name >= 0 ? observer.Appeared(name) || ended(twin) : ended(run) && ended(twin))) {
                 Sleep(1);
             }
-            double wait = rows[i].startAfterMs - (observe::NowMs() - resumed);
+            double wait = rows[i].startAfterMs - (observe::NowMs() - twin.started);
             if (wait > 0) Sleep(static_cast<DWORD>(wait));
         }
         launch::Resume(runs[i]);

@@ -19,6 +19,9 @@ struct Row {
     launch::Input input;
     bool withInput = false;  // standard handles as `input` says; the run prompts
     DWORD startAfterMs = 0;  // resumed at least this long after the run before it
+    // The next run starts while this one holds (its twin's name is seen),
+    // not once this run and its twin have ended.
+    bool overlapNext = false;
 };
 
 struct Settings {
@@ -31,8 +34,9 @@ struct Settings {
 inline Settings settings;
 
 // Creates every run and its twin suspended, then resumes them in one loop,
-// each run with its twin, each pair once the twin before has exited or holds
-// its name, waits for all of them and returns the record: starts, ends (as the system
+// each run with its twin, each pair once the pair before has ended (or, for
+// a row that overlaps the next, once its twin holds its name), waits for all
+// of them and returns the record: starts, ends (as the system
 // noted them), exit codes, output, and the poller's sightings of the
 // Tessivar_* names and of each holding twin's own name, with its gaps.
 judge::Record Run(const std::string& label, const std::vector<Row>& rows);

@@ -152,8 +152,9 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code", label, count)));
 
-    // Timing: each run against its twin, the limit widened by the stalls
-    // that overlap the two and by the clocks' uncertainty.
+    // Timing: each run against its twin, within half a hold and the clocks'
+    // uncertainty; a long stall of the poller while the two ran says the
+    // machine may have held one of them back, and the check cannot judge.
     Tally timing;
     std::vector<double> excesses;
     double highest = 0, longestStall = 0;
