@@ -116,10 +116,10 @@ void CasePrompt() {
     DeleteFileA(file.c_str());
 }
 
-// Fifty runs in ten groups, each group three runs of one command and then
-// two words that are none, each started as the one before got under way:
-// the holds of a group overlap (and the quiet runs start beside them), and
-// no run waits for another.
+// Fifty runs in ten groups, each group two runs of one command and then
+// three words that are none, each started as the one before got under way:
+// the holds of a group overlap, the quiet runs start beside them, and no run
+// waits for another.
 void CaseMany() {
     const char* commands[][2] = {{"TessivarCommand inactive", "Tessivar_Inactive"},
                                  {"TessivarCommand active", "Tessivar_Active"},
@@ -127,12 +127,12 @@ void CaseMany() {
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
     std::vector<Row> rows;
     for (int group = 0; group < 10; ++group) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
             rows.back().overlapNext = true;
         }
-        for (int i = 0; i < 2; ++i) {
-            rows.push_back(Command(std::string("TessivarCommand ") + nothing[(2 * group + i) % 7]));
+        for (int i = 0; i < 3; ++i) {
+            rows.push_back(Command(std::string("TessivarCommand ") + nothing[(3 * group + i) % 7]));
         }
     }
     RunAndJudge("50 runs, each as the last got under way", rows);

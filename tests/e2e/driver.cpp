@@ -130,16 +130,27 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     auto ended = [](const Launched& run) {
         return run.process == nullptr || WaitForSingleObject(run.process, 0) != WAIT_TIMEOUT;
     };
+    // Where a run is to hold a name nobody holds when it is resumed, it is
+    // under way once that name has appeared since.
+    std::vector<int> appearancesAtResume(n, -1);
     for (size_t i = 0; i < n; ++i) {
         if (i > 0) {
             const Launched &run = runs[i - 1], &twin = runs[n + i - 1];
-            int name = rows[i - 1].overlapNext ? twinName[i - 1] : -1;
+            int name = rows[i - 1].expected.name, before = appearancesAtResume[i - 1];
+            auto underWay = [&] {
+                return twinName[i - 1] >= 0 && observer.Appearances(twinName[i - 1]) > 0 &&
+                       (before < 0 || observer.Appearances(name) > before);
+            };
             while (observe::NowMs() < settleGuard &&
-                   !(name >= 0 ? observer.Appeared(name) || ended(twin) : ended(run) && ended(twin))) {
+                   !(rows[i - 1].overlapNext ? underWay() || ended(twin) : ended(run) && ended(twin))) {
                 Sleep(1);
             }
             double wait = rows[i].startAfterMs - (observe::NowMs() - twin.started);
             if (wait > 0) Sleep(static_cast<DWORD>(wait));
+        }
+        int name = rows[i].expected.name;
+        if (name >= 0 && !observe::MutexExists(judge::kNames[name])) {
+            appearancesAtResume[i] = observer.Appearances(name);
         }
         launch::Resume(runs[i]);
         launch::Resume(runs[n + i]);

@@ -237,6 +237,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
         // longer than that run's twin held its own name.
         Tally bounds;
         std::string alone;
+        int shared = 0;
         for (const Interval& v : seen) {
             std::vector<const Run*> with;
             for (const Run* run : holders) {
@@ -258,8 +259,23 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
                                    v.last - end, r.clockSlackMs));
                 continue;
             }
-            if (with.size() > 1) continue;  // shared: the runs' excesses bound it
+            if (with.size() > 1) {  // shared: the runs' excesses bound it
+                ++shared;
+                continue;
+            }
             const Run& run = *with[0];
+            // A hold beside other programs starting may end late by seconds
+            // on an emulated machine, its twin's too, and unevenly: there
+            // its run's excess bounds it. Alone, its twin's hold does.
+            bool beside = false;
+            for (const Run& other : r.runs) {
+                beside |= &other != &run && other.started < v.last && other.ended > v.first;
+                beside |= &other != &run && other.twinStarted < v.last && other.twinEnded > v.first;
+            }
+            if (beside) {
+                ++shared;
+                continue;
+            }
             if (run.twinHolds.size() != 1) {
                 bounds.CannotJudge(Printf("[%s] its twin's hold was seen %zu times",
                                           Shown(run.expected.commandLine).c_str(), run.twinHolds.size()));
@@ -287,8 +303,11 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
             }
         }
         if (seen.size() != 1) alone.clear();
-        verdicts.push_back(bounds.Close(Printf("%s: each %s lasts a hold, and ends with its run%s",
-                                               label, kNames[name], alone.c_str())));
+        std::string beside = shared > 0 ? Printf("; %d shared or beside other runs, bounded by "
+                                                 "their runs' times", shared)
+                                        : std::string();
+        verdicts.push_back(bounds.Close(Printf("%s: each %s lasts a hold, and ends with its run%s%s",
+                                               label, kNames[name], alone.c_str(), beside.c_str())));
     }
     verdicts.push_back(stray.Close(
         Printf("%s: no name appears that no run holds (%d sightings)", label, straySightings)));

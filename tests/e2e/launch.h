@@ -77,7 +77,7 @@ public:
     explicit Observer(std::vector<std::string> names = {observe::kNames,
                                                         observe::kNames + observe::kNameCount})
         : names_(std::move(names)), seen_(names_.size()),
-          appeared_(new std::atomic<bool>[names_.size()]()), thread_([this] { Loop(); }) {}
+          appeared_(new std::atomic<int>[names_.size()]()), thread_([this] { Loop(); }) {}
     ~Observer() { Stop(); }
     std::vector<Interval> Stop() {
         if (thread_.joinable()) {
@@ -87,8 +87,8 @@ public:
         return intervals_;
     }
     const std::vector<Gap>& Gaps() const { return gaps_; }
-    // Whether name i has been seen yet; safe while the observer runs.
-    bool Appeared(size_t i) const { return appeared_[i].load(); }
+    // How many times name i has appeared so far; safe while the observer runs.
+    int Appearances(size_t i) const { return appeared_[i].load(); }
     // The longest the poller went between two looks (it asks for 1 ms): how
     // late a sleeping thread woke on this machine while it watched.
     double LongestGapMs() const { return longestGap_; }
@@ -103,7 +103,7 @@ private:
             previous = now;
             for (size_t i = 0; i < names_.size(); ++i) {
                 int change = observe::Look(names_[i].c_str(), seen_[i]);
-                if (change > 0) appeared_[i] = true;
+                if (change > 0) ++appeared_[i];
                 if (change < 0) Record(i, seen_[i].after);
             }
             Sleep(1);
@@ -120,7 +120,7 @@ private:
 
     std::vector<std::string> names_;
     std::vector<observe::Sighting> seen_;
-    std::unique_ptr<std::atomic<bool>[]> appeared_;
+    std::unique_ptr<std::atomic<int>[]> appeared_;
     volatile bool stop_ = false;
     double longestGap_ = 0;
     std::vector<Gap> gaps_;
