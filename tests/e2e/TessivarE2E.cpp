@@ -79,12 +79,12 @@ void CaseNameTakenByEvent() {
 }
 
 void CaseOverlap() {
-    // The second start comes while the first holds: one object, there until
-    // the later run closes it, and neither run waits for the other.
+    // Two starts at once: whichever comes to the mutex second finds it held.
+    // One object, there until the later run closes it, and neither run waits
+    // for the other (one that did would last seconds longer than its twin).
     std::vector<Row> rows(2, Command("TessivarCommand start", "Tessivar_Now"));
-    rows[0].overlapNext = true;
-    rows[1].startAfterMs = 1500;
-    RunAndJudge("two starts 1.5 s apart", rows);
+    rows[0].withNext = true;
+    RunAndJudge("two starts at once", rows);
 }
 
 void CasePrompt() {
@@ -116,10 +116,9 @@ void CasePrompt() {
     DeleteFileA(file.c_str());
 }
 
-// Fifty runs in ten groups, each group two runs of one command and then
-// three words that are none, each started as the one before got under way:
-// the holds of a group overlap, the quiet runs start beside them, and no run
-// waits for another.
+// Fifty runs in ten groups: two runs of one command started at once, then
+// three words that are none, the first started beside their holds, each of
+// the others as the one before ended. No run waits for another.
 void CaseMany() {
     const char* commands[][2] = {{"TessivarCommand inactive", "Tessivar_Inactive"},
                                  {"TessivarCommand active", "Tessivar_Active"},
@@ -127,15 +126,14 @@ void CaseMany() {
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
     std::vector<Row> rows;
     for (int group = 0; group < 10; ++group) {
-        for (int i = 0; i < 2; ++i) {
-            rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
-            rows.back().overlapNext = true;
-        }
+        for (int i = 0; i < 2; ++i) rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
+        rows[rows.size() - 2].withNext = true;
+        rows.back().besideNext = true;
         for (int i = 0; i < 3; ++i) {
             rows.push_back(Command(std::string("TessivarCommand ") + nothing[(3 * group + i) % 7]));
         }
     }
-    RunAndJudge("50 runs, each as the last got under way", rows);
+    RunAndJudge("50 runs, in groups", rows);
 }
 
 void CaseBadCommandLines() {
@@ -143,7 +141,7 @@ void CaseBadCommandLines() {
     // The longest command line Windows accepts: 32 767 characters with the NUL.
     rows.push_back(Command("TessivarCommand " + std::string(32766 - 16, 'x')));
     rows.push_back(Command("TessivarCommand start " + std::string(32766 - 22, 'y'), "Tessivar_Now"));
-    rows.back().overlapNext = true;  // the next one holds the same name
+    rows.back().withNext = true;  // the next one holds the same name
     // Unbalanced quotes: the splitter's rules decide the word.
     rows.push_back(Command("TessivarCommand \"start", "Tessivar_Now"));  // runs to the end
     rows.push_back(Command("TessivarCommand \"st\"art\""));            // "st", then art

@@ -119,38 +119,26 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     }
     ClockReading atStart = ReadClocks();
     launch::Observer observer(names);
-    // Each pair is resumed once the pair before has ended, or, where the
-    // row before must overlap it, once that twin holds its name. So at most
-    // one pair is starting at any time, and nothing starts beside a hold that
-    // is to be timed: on an emulated machine a hundred programs started at
-    // one moment take half a minute, which of them gets the CPU first decides
-    // seconds of each one's time, and a hold beside others starting ends
-    // seconds late.
+    // Each pair is resumed once the pair before has ended, unless the row
+    // before says otherwise. So at most one pair (or one group started
+    // together) is starting at any time, and nothing starts beside a hold
+    // that is to be timed: on an emulated machine a hundred programs started
+    // at one moment take half a minute, which of them gets the CPU first
+    // decides seconds of each one's time, and a hold beside others starting
+    // ends seconds late.
     double settleGuard = observe::NowMs() + HangGuardMs();
     auto ended = [](const Launched& run) {
         return run.process == nullptr || WaitForSingleObject(run.process, 0) != WAIT_TIMEOUT;
     };
-    // Where a run is to hold a name nobody holds when it is resumed, it is
-    // under way once that name has appeared since.
-    std::vector<int> appearancesAtResume(n, -1);
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0) {
+        if (i > 0 && !rows[i - 1].withNext) {
             const Launched &run = runs[i - 1], &twin = runs[n + i - 1];
-            int name = rows[i - 1].expected.name, before = appearancesAtResume[i - 1];
-            auto underWay = [&] {
-                return twinName[i - 1] >= 0 && observer.Appearances(twinName[i - 1]) > 0 &&
-                       (before < 0 || observer.Appearances(name) > before);
+            int name = twinName[i - 1];
+            auto settled = [&] {
+                if (rows[i - 1].besideNext) return (name >= 0 && observer.Appearances(name) > 0) || ended(twin);
+                return ended(run) && ended(twin);
             };
-            while (observe::NowMs() < settleGuard &&
-                   !(rows[i - 1].overlapNext ? underWay() || ended(twin) : ended(run) && ended(twin))) {
-                Sleep(1);
-            }
-            double wait = rows[i].startAfterMs - (observe::NowMs() - twin.started);
-            if (wait > 0) Sleep(static_cast<DWORD>(wait));
-        }
-        int name = rows[i].expected.name;
-        if (name >= 0 && !observe::MutexExists(judge::kNames[name])) {
-            appearancesAtResume[i] = observer.Appearances(name);
+            while (observe::NowMs() < settleGuard && !settled()) Sleep(1);
         }
         launch::Resume(runs[i]);
         launch::Resume(runs[n + i]);

@@ -18,10 +18,12 @@ struct Row {
     judge::Expected expected;
     launch::Input input;
     bool withInput = false;  // standard handles as `input` says; the run prompts
-    DWORD startAfterMs = 0;  // resumed at least this long after the run before it
-    // The next run starts while this one holds (its twin's name is seen),
-    // not once this run and its twin have ended.
-    bool overlapNext = false;
+    // The next run is resumed with this one (runs whose holds must overlap:
+    // whichever comes to the name second finds it held), or once this one's
+    // twin holds its name (runs to start beside a hold), rather than once
+    // this run and its twin have ended.
+    bool withNext = false;
+    bool besideNext = false;
 };
 
 struct Settings {
@@ -34,9 +36,8 @@ struct Settings {
 inline Settings settings;
 
 // Creates every run and its twin suspended, then resumes them in one loop,
-// each run with its twin, each pair once the pair before has ended (or, for
-// a row that overlaps the next, once its twin holds its name), waits for all
-// of them and returns the record: starts, ends (as the system
+// each run with its twin, each pair once the pair before has ended (or as
+// the row before says), waits for all of them and returns the record: starts, ends (as the system
 // noted them), exit codes, output, and the poller's sightings of the
 // Tessivar_* names and of each holding twin's own name, with its gaps.
 judge::Record Run(const std::string& label, const std::vector<Row>& rows);
