@@ -286,14 +286,16 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
             // stalled too, ended late: the stall counts from when the hold
             // could have ended at the earliest to when it was seen gone.
             double stall = StallWithin(r.stalls, v.before + limits.holdMs - limits.holdSlackMs, v.after);
-            double upper = twin.Longest() + limits.holdSlackMs + stall;
-            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: its twin's %.1f to %.1f, +%.0f "
-                           "slack, +%.0f stall",
+            // How late a sleeper woke here: the twin held at least what the
+            // poller saw of its hold. (Its end may be unknown by a stall.)
+            double upper = std::max(limits.holdMs, twin.Shortest()) + limits.holdSlackMs + stall;
+            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: the hold or its twin's %.1f "
+                           "to %.1f, +%.0f slack, +%.0f stall",
                            v.Shortest(), v.Longest(), upper, twin.Shortest(), twin.Longest(),
                            limits.holdSlackMs, stall);
             if (v.Shortest() > upper) {
-                bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (its twin's %.1f to "
-                                   "%.1f, +%.0f slack, +%.0f stall)",
+                bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (the hold or its "
+                                   "twin's %.1f to %.1f, +%.0f slack, +%.0f stall)",
                                    Shown(run.expected.commandLine).c_str(), v.Shortest(), v.Longest(),
                                    upper, twin.Shortest(), twin.Longest(), limits.holdSlackMs, stall));
             } else if (upper - limits.holdMs > limits.holdCeilingMs) {
