@@ -158,6 +158,10 @@ void CaseBadCommandLines() {
         bytes.push_back(Command(std::string("TessivarCommand start") + c, start ? "Tessivar_Now" : nullptr));
     }
     for (size_t at = 0; at < bytes.size(); at += 60) {
+        if (failures > 0) {  // a program that waits would take half an hour more
+            Report(false, "the case has failed: its remaining batches are not run");
+            break;
+        }
         std::vector<Row> batch(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 60));
         RunAndJudge("bytes inside and after start, " + std::to_string(at + 1) + " to " +
                         std::to_string(at + batch.size()),
