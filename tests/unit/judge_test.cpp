@@ -45,7 +45,9 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
     for (const char* name : {"native-start.rec", "native-overlap.rec", "native-event.rec",
                              "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
                              "native-long-line.rec", "emulated-start.rec", "emulated-overlap.rec",
-                             "emulated-prompt.rec", "emulated-many.rec"}) {
+                             "emulated-prompt.rec", "emulated-many.rec",
+                             // the poller stalled 568 ms as the twin's hold ended
+                             "emulated-twin-end-unseen.rec"}) {
         SCOPED_TRACE(name);
         Record record = Load(name);
         ASSERT_FALSE(record.runs.empty());
