@@ -74,6 +74,21 @@ void StallBeforeTheRun(Record& r) {
     r.stalls.push_back({run.started - 3000, run.started - 500});
 }
 void TwinHoldUnseen(Record& r) { r.runs[0].twinHolds.clear(); }
+// The run's hold ends 200 ms late, as a sleeper on a busy emulated machine
+// may; with LateTwin its twin's ends 250 ms late as well.
+void LateHold(Record& r) {
+    judge::Interval& seen = r.seen[judge::NameIndex("Tessivar_Now")][0];
+    seen.last += 200;
+    seen.after += 200;
+    r.runs[0].ended += 200;
+}
+void LateTwin(Record& r) {
+    LateHold(r);
+    judge::Interval& twin = r.runs[0].twinHolds[0];
+    twin.last += 250;
+    twin.after += 250;
+    r.runs[0].twinEnded += 250;
+}
 
 struct Rejection {
     const char* what;
@@ -101,6 +116,8 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          "the poller stalled 2500 ms while it ran"},
         {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
          "its twin's hold was seen 0 times"},
+        {"a hold 200 ms late where its twin's was not", "native-start.rec", LateHold, Kind::Fail,
+         "lasts a hold"},
     };
     for (const Rejection& r : rejections) {
         SCOPED_TRACE(r.what);
@@ -116,6 +133,12 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         EXPECT_STREQ(Named(worst), Named(r.kind)) << NotPassed(verdicts);
         EXPECT_TRUE(said) << "no verdict of that kind says \"" << r.verdict << "\":\n" << NotPassed(verdicts);
     }
+}
+
+TEST(JudgeTest, AHoldMayBeAsLateAsItsTwins) {
+    Record record = Load("native-start.rec");
+    LateTwin(record);
+    EXPECT_EQ(NotPassed(judge::Judge(record)), "");
 }
 
 TEST(JudgeTest, StallsCountOnlyWhereTheyOverlapTheRun) {
