@@ -19,10 +19,11 @@ foreach(arch x86_64 i686)
   add_test(NAME e2e.${arch}.setup
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${TESSIVAR_E2E_CASES} ${extra})
   # The guest is CPU-heavy and its timing coarse: nothing else runs beside it.
-  # Its timeout is a hang guard for every i686 case in one boot (about 25 min
-  # on a quiet 2-core host), with room for a slower one.
+  # Its timeout is a hang guard for every i686 case in one boot (about 40 min
+  # on a 2-core host with one core kept busy), with room for a slower one;
+  # scripts/e2e gives the guest itself a little less.
   set_tests_properties(e2e.${arch}.setup PROPERTIES
-    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 3600 RUN_SERIAL ON)
+    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
   foreach(case IN LISTS TESSIVAR_E2E_CASES)
     add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} ${case})
     set_tests_properties(e2e.${arch}.${case} PROPERTIES
