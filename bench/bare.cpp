@@ -21,7 +21,8 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #if defined(BARE_PROMPT)
     // What a prompt does with the platform: a console of its own with a
     // title, ten lines written and flushed, one line read (from the console,
-    // else from the redirected input, in 4096-byte pieces up to a line end),
+    // else from the redirected input, in pieces of up to 1 MiB up to a line
+    // end, as the program reads into its growing buffer),
     // and the console freed. The bytes are not kept.
     AllocConsole();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -35,11 +36,12 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
         FlushFileBuffers(out);
     }
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-    char* piece = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 4096));
+    const DWORD kPiece = 1 << 20;
+    char* piece = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kPiece));
     DWORD got = 0;
     if (!ReadConsoleA(in, piece, 4096, &got, nullptr)) {
         bool ended = false;
-        while (!ended && ReadFile(in, piece, 4096, &got, nullptr) && got > 0) {
+        while (!ended && ReadFile(in, piece, kPiece, &got, nullptr) && got > 0) {
             for (DWORD i = 0; i < got; ++i) ended |= piece[i] == '\r' || piece[i] == '\n';
         }
     }

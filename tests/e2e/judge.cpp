@@ -152,9 +152,17 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code", label, count)));
 
-    // Timing: each run against its twin, within half a hold and the clocks'
-    // uncertainty; a long stall of the poller while the two ran says the
-    // machine may have held one of them back, and the check cannot judge.
+    // Timing: each run against its twin, and against the typical twin of
+    // its kind in the batch (the median), within half a hold and the clocks'
+    // uncertainty of one of them: one slow twin does not make a right run
+    // wrong, and a run a hold off is a hold off from both. A long stall of
+    // the poller while a run and its twin ran says the machine may have held
+    // one of them back: the check cannot judge.
+    auto kind = [](const Run& run) { return run.expected.lastsHold * 2 + run.expected.helpScreen; };
+    std::vector<double> twinTimes[4];
+    for (const Run& run : r.runs) {
+        if (run.twinExited) twinTimes[kind(run)].push_back(run.twinEnded - run.twinStarted);
+    }
     Tally timing;
     std::vector<double> excesses;
     double highest = 0, longestStall = 0;
@@ -170,11 +178,13 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
         double limit = limits.excessMs + r.clockSlackMs;
         highest = std::max(highest, limit);
         double excess = run.Excess();
-        excesses.push_back(excess);
+        double typical = run.Elapsed() - Median(twinTimes[kind(run)]);
+        excesses.push_back(std::abs(typical) < std::abs(excess) ? typical : excess);
         longestStall = std::max(longestStall, stall);
-        if (std::abs(excess) > limit) {
-            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin (limit %.0f)",
-                               line.c_str(), run.Elapsed(), excess, limit));
+        if (std::abs(excess) > limit && std::abs(typical) > limit) {
+            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin and %+.0f against the "
+                               "typical twin of its kind (limit %.0f)",
+                               line.c_str(), run.Elapsed(), excess, typical, limit));
         } else if (stall > limits.stallCeilingMs) {
             timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
                                       line.c_str(), stall, limits.stallCeilingMs));
@@ -182,8 +192,8 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     if (!excesses.empty()) {
         verdicts.push_back(timing.Close(Printf(
-            "%s: each run lasts as long as its twin (%+.0f / %+.0f / %+.0f ms; limit %.0f ms; "
-            "stalls up to %.0f ms, at most %.0f)",
+            "%s: each run lasts as long as its twin or the typical one (%+.0f / %+.0f / %+.0f ms; "
+            "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
             label, *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
             *std::max_element(excesses.begin(), excesses.end()), highest, longestStall,
             limits.stallCeilingMs)));

@@ -135,6 +135,17 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
     }
 }
 
+TEST(JudgeTest, OneSlowTwinDoesNotFailARightRun) {
+    Record record = Load("native-many.rec");
+    for (judge::Run& run : record.runs) {
+        if (run.expected.name < 0) {
+            run.twinEnded += 3000;  // as a twin held back on a loaded emulated machine
+            break;
+        }
+    }
+    EXPECT_EQ(NotPassed(judge::Judge(record)), "");
+}
+
 TEST(JudgeTest, AHoldMayBeAsLateAsItsTwins) {
     Record record = Load("native-start.rec");
     LateTwin(record);
