@@ -296,9 +296,13 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
             // stalled too, ended late: the stall counts from when the hold
             // could have ended at the earliest to when it was seen gone.
             double stall = StallWithin(r.stalls, v.before + limits.holdMs - limits.holdSlackMs, v.after);
-            // How late a sleeper woke here: the twin held at least what the
-            // poller saw of its hold. (Its end may be unknown by a stall.)
-            double upper = std::max(limits.holdMs, twin.Shortest()) + limits.holdSlackMs + stall;
+            // The hold time bounds it; where the run held longer, what its
+            // twin surely held tells how late a sleeper woke here (the twin's
+            // end may be unknown by a stall, its shortest hold is not).
+            double upper = limits.holdMs + limits.holdSlackMs + stall;
+            if (v.Shortest() > upper) {
+                upper = std::max(limits.holdMs, twin.Shortest()) + limits.holdSlackMs + stall;
+            }
             alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: the hold or its twin's %.1f "
                            "to %.1f, +%.0f slack, +%.0f stall",
                            v.Shortest(), v.Longest(), upper, twin.Shortest(), twin.Longest(),

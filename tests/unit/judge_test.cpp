@@ -47,7 +47,9 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
                              "native-long-line.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
                              // the poller stalled 568 ms as the twin's hold ended
-                             "emulated-twin-end-unseen.rec"}) {
+                             "emulated-twin-end-unseen.rec",
+                             // the twin held 4336 ms or more, the run 3969 to 4070
+                             "emulated-late-twin.rec"}) {
         SCOPED_TRACE(name);
         Record record = Load(name);
         ASSERT_FALSE(record.runs.empty());
