@@ -307,15 +307,18 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
                            "to %.1f, +%.0f slack, +%.0f stall",
                            v.Shortest(), v.Longest(), upper, twin.Shortest(), twin.Longest(),
                            limits.holdSlackMs, stall);
-            if (v.Shortest() > upper) {
+            // A bound too far over the hold tells neither way: a 4500 ms
+            // hold could pass it, and a right one late like its twin fail it.
+            if (upper - limits.holdMs > limits.holdCeilingMs) {
+                bounds.CannotJudge(Printf("[%s] held %.1f ms; its bound is %.0f ms over the hold, "
+                                          "beyond %.0f",
+                                          Shown(run.expected.commandLine).c_str(), v.Shortest(),
+                                          upper - limits.holdMs, limits.holdCeilingMs));
+            } else if (v.Shortest() > upper) {
                 bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (the hold or its "
                                    "twin's %.1f to %.1f, +%.0f slack, +%.0f stall)",
                                    Shown(run.expected.commandLine).c_str(), v.Shortest(), v.Longest(),
                                    upper, twin.Shortest(), twin.Longest(), limits.holdSlackMs, stall));
-            } else if (upper - limits.holdMs > limits.holdCeilingMs) {
-                bounds.CannotJudge(Printf("[%s] its bound is %.0f ms over the hold, beyond %.0f",
-                                          Shown(run.expected.commandLine).c_str(),
-                                          upper - limits.holdMs, limits.holdCeilingMs));
             }
         }
         if (seen.size() != 1) alone.clear();

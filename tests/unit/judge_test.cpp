@@ -92,6 +92,19 @@ void LateTwin(Record& r) {
     r.runs[0].twinEnded += 250;
 }
 
+// On an overloaded emulated machine: the run's hold ends 2.1 s late, its
+// twin's 2 s. Too late to tell a right program from one that holds 4.5 s.
+void VeryLate(Record& r) {
+    judge::Interval& seen = r.seen[judge::NameIndex("Tessivar_Now")][0];
+    seen.last += 2100;
+    seen.after += 2100;
+    r.runs[0].ended += 2100;
+    judge::Interval& twin = r.runs[0].twinHolds[0];
+    twin.last += 2000;
+    twin.after += 2000;
+    r.runs[0].twinEnded += 2000;
+}
+
 struct Rejection {
     const char* what;
     const char* record;
@@ -120,6 +133,8 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          "its twin's hold was seen 0 times"},
         {"a hold 200 ms late where its twin's was not", "native-start.rec", LateHold, Kind::Fail,
          "lasts a hold"},
+        {"a hold 2.1 s late where its twin's was 2 s late", "native-start.rec", VeryLate,
+         Kind::CannotJudge, "over the hold, beyond 400"},
     };
     for (const Rejection& r : rejections) {
         SCOPED_TRACE(r.what);
