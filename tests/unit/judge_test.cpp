@@ -78,34 +78,23 @@ void StallBeforeTheRun(Record& r) {
     r.stalls.push_back({run.started - 3000, run.started - 500});
 }
 void TwinHoldUnseen(Record& r) { r.runs[0].twinHolds.clear(); }
-// The run's hold ends 200 ms late, as a sleeper on a busy emulated machine
-// may; with LateTwin its twin's ends 250 ms late as well.
-void LateHold(Record& r) {
+// The run's hold, and its twin's, end later by these many milliseconds, as
+// sleepers on a busy emulated machine may.
+void EndLater(Record& r, double runMs, double twinMs) {
     judge::Interval& seen = r.seen[judge::NameIndex("Tessivar_Now")][0];
-    seen.last += 200;
-    seen.after += 200;
-    r.runs[0].ended += 200;
-}
-void LateTwin(Record& r) {
-    LateHold(r);
+    seen.last += runMs;
+    seen.after += runMs;
+    r.runs[0].ended += runMs;
     judge::Interval& twin = r.runs[0].twinHolds[0];
-    twin.last += 250;
-    twin.after += 250;
-    r.runs[0].twinEnded += 250;
+    twin.last += twinMs;
+    twin.after += twinMs;
+    r.runs[0].twinEnded += twinMs;
 }
-
-// On an overloaded emulated machine: the run's hold ends 2.1 s late, its
-// twin's 2 s. Too late to tell a right program from one that holds 4.5 s.
-void VeryLate(Record& r) {
-    judge::Interval& seen = r.seen[judge::NameIndex("Tessivar_Now")][0];
-    seen.last += 2100;
-    seen.after += 2100;
-    r.runs[0].ended += 2100;
-    judge::Interval& twin = r.runs[0].twinHolds[0];
-    twin.last += 2000;
-    twin.after += 2000;
-    r.runs[0].twinEnded += 2000;
-}
+void LateHold(Record& r) { EndLater(r, 200, 0); }
+void LateTwin(Record& r) { EndLater(r, 200, 250); }
+// On an overloaded emulated machine: too late to tell a right program from
+// one that holds 4.5 s.
+void VeryLate(Record& r) { EndLater(r, 2100, 2000); }
 
 struct Rejection {
     const char* what;
