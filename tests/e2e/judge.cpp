@@ -152,12 +152,15 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code", label, count)));
 
-    // Timing: each run against its twin, and against the typical twin of
-    // its kind in the batch (the median), within half a hold and the clocks'
-    // uncertainty of one of them: one slow twin does not make a right run
-    // wrong, and a run a hold off is a hold off from both. A long stall of
-    // the poller while a run and its twin ran says the machine may have held
-    // one of them back: the check cannot judge.
+    // Timing: each run against its twin, against the twins of its kind that
+    // ran beside it, and against the typical twin of its kind in the batch
+    // (the median), within half a hold and the clocks' uncertainty of one of
+    // them. Runs resumed together with their twins start in whatever order
+    // the machine gives them, so any twin of the same kind among them is as
+    // much this run's twin as its own; one slow twin does not make a right
+    // run wrong, and a run a hold off is a hold off from all of them. A long
+    // stall of the poller while a run and its twin ran says the machine may
+    // have held one of them back: the check cannot judge.
     auto kind = [](const Run& run) { return run.expected.lastsHold * 2 + run.expected.helpScreen; };
     std::vector<double> twinTimes[4];
     for (const Run& run : r.runs) {
@@ -179,13 +182,23 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
                        (run.expected.scalesWithInput ? run.twinEnded - run.twinStarted : 0);
         highest = std::max(highest, limit);
         double excess = run.Excess();
+        double beside = excess;
+        for (const Run& other : r.runs) {
+            if (&other == &run || !other.twinExited || kind(other) != kind(run) ||
+                other.twinStarted > run.ended || other.twinEnded < run.started) {
+                continue;
+            }
+            double against = run.Elapsed() - (other.twinEnded - other.twinStarted);
+            if (std::abs(against) < std::abs(beside)) beside = against;
+        }
         double typical = run.Elapsed() - Median(twinTimes[kind(run)]);
-        excesses.push_back(std::abs(typical) < std::abs(excess) ? typical : excess);
+        double closest = std::abs(typical) < std::abs(beside) ? typical : beside;
+        excesses.push_back(closest);
         longestStall = std::max(longestStall, stall);
-        if (std::abs(excess) > limit && std::abs(typical) > limit) {
-            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin and %+.0f against the "
-                               "typical twin of its kind (limit %.0f)",
-                               line.c_str(), run.Elapsed(), excess, typical, limit));
+        if (std::abs(closest) > limit) {
+            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest "
+                               "twin of its kind beside it and %+.0f against the typical one (limit %.0f)",
+                               line.c_str(), run.Elapsed(), excess, beside, typical, limit));
         } else if (stall > limits.stallCeilingMs) {
             timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
                                       line.c_str(), stall, limits.stallCeilingMs));
@@ -193,7 +206,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     if (!excesses.empty()) {
         verdicts.push_back(timing.Close(Printf(
-            "%s: each run lasts as long as its twin or the typical one (%+.0f / %+.0f / %+.0f ms; "
+            "%s: each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / %+.0f ms; "
             "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
             label, *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
             *std::max_element(excesses.begin(), excesses.end()), highest, longestStall,

@@ -46,6 +46,9 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
                              "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
                              "native-long-line.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
+                             // a run 11030 ms: its own twin 8772, the other
+                             // twin resumed with it 10319
+                             "emulated-many-crowded.rec",
                              // the poller stalled 568 ms as the twin's hold ended
                              "emulated-twin-end-unseen.rec",
                              // the twin held 4336 ms or more, the run 3969 to 4070
