@@ -81,6 +81,22 @@ void StallBeforeTheRun(Record& r) {
     r.stalls.push_back({run.started - 3000, run.started - 500});
 }
 void TwinHoldUnseen(Record& r) { r.runs[0].twinHolds.clear(); }
+// The first quiet run started beside a hold waited a hold before its exit:
+// its holding neighbours' twins last about as long, its own twin does not.
+void QuietBesideAHoldWaits(Record& r) {
+    for (judge::Run& run : r.runs) {
+        bool besideAHold = false;
+        for (const judge::Run& other : r.runs) {
+            besideAHold |= other.expected.lastsHold && other.twinStarted < run.started &&
+                           other.twinEnded > run.started;
+        }
+        if (!run.expected.lastsHold && besideAHold) {
+            run.ended += 4000;
+            return;
+        }
+    }
+    FAIL() << "no quiet run beside a hold";
+}
 // The run's hold, and its twin's, end later by these many milliseconds, as
 // sleepers on a busy emulated machine may.
 void EndLater(Record& r, double runMs, double twinMs) {
@@ -121,6 +137,8 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          Kind::Fail, "there through each of its 2 holds"},
         {"a quiet run that waited", "quiet-waits-no-signal.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
+        {"a quiet run beside a hold that waited", "emulated-many-crowded.rec", QuietBesideAHoldWaits,
+         Kind::Fail, "lasts as long as its twin"},
         {"a long line read in quadratic time", "slow-growth-long-line.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
         {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
