@@ -127,6 +127,9 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
     const Rejection rejections[] = {
         {"a run that queued behind another's hold", "queued-overlap.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
+        // +3890 ms even against the other twin resumed with it
+        {"a run that queued, under emulation", "emulated-queued-overlap.rec", nullptr, Kind::Fail,
+         "lasts as long as its twin"},
         {"a 3000 ms hold", "short-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
         {"a 4500 ms hold", "long-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
         {"a hold taken twice (count)", "native-start.rec", HoldTwice, Kind::Fail,
