@@ -15,15 +15,45 @@
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
 
+#if defined(BARE_PROMPT) || defined(BARE_KEEP)
+namespace {
+
+// Reads `input` into a heap block that doubles, as the program keeps a line:
+// to its end, or (lineOnly) until a CR or LF has come.
+void Keep(HANDLE input, bool lineOnly) {
+    HANDLE heap = GetProcessHeap();
+    SIZE_T capacity = 4096, held = 0;
+    char* buffer = static_cast<char*>(HeapAlloc(heap, 0, capacity));
+    DWORD got = 0;
+    while (buffer != nullptr) {
+        if (capacity - held < 512) {
+            capacity *= 2;
+            buffer = static_cast<char*>(HeapReAlloc(heap, 0, buffer, capacity));
+            if (buffer == nullptr) break;
+        }
+        if (!ReadFile(input, buffer + held, static_cast<DWORD>(capacity - held), &got, nullptr) ||
+            got == 0) {
+            break;
+        }
+        bool ended = false;
+        for (SIZE_T i = held; lineOnly && i < held + got; ++i) ended |= buffer[i] == '\r' || buffer[i] == '\n';
+        held += got;
+        if (ended) break;
+    }
+}
+
+}  // namespace
+#endif
+
 extern "C" {
 
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #if defined(BARE_PROMPT)
     // What a prompt does with the platform: a console of its own with a
     // title, ten lines written and flushed, one line read (from the console,
-    // else from the redirected input, in pieces of up to 1 MiB up to a line
-    // end, as the program reads into its growing buffer),
-    // and the console freed. The bytes are not kept.
+    // else from the redirected input up to a line end, kept as the program
+    // keeps it: reading bytes it throws away took half the program's time
+    // for a 64 MiB line under emulation), and the console freed.
     AllocConsole();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleTitleA("TessivarE2E twin");
@@ -36,15 +66,9 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
         FlushFileBuffers(out);
     }
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-    const DWORD kPiece = 1 << 20;
-    char* piece = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, kPiece));
+    char* typed = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 4096));
     DWORD got = 0;
-    if (!ReadConsoleA(in, piece, 4096, &got, nullptr)) {
-        bool ended = false;
-        while (!ended && ReadFile(in, piece, kPiece, &got, nullptr) && got > 0) {
-            for (DWORD i = 0; i < got; ++i) ended |= piece[i] == '\r' || piece[i] == '\n';
-        }
-    }
+    if (!ReadConsoleA(in, typed, 4096, &got, nullptr)) Keep(in, true);
     FreeConsole();
 #endif
 #if defined(BARE_MUTEX)
@@ -88,22 +112,7 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     while (ReadFile(input, buffer, size, &got, nullptr) && got > 0) {
     }
 #elif defined(BARE_KEEP)
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    HANDLE heap = GetProcessHeap();
-    SIZE_T capacity = 4096, held = 0;
-    char* buffer = static_cast<char*>(HeapAlloc(heap, 0, capacity));
-    DWORD got = 0;
-    for (;;) {
-        if (capacity - held < 512) {
-            capacity *= 2;
-            buffer = static_cast<char*>(HeapReAlloc(heap, 0, buffer, capacity));
-        }
-        if (!ReadFile(input, buffer + held, static_cast<DWORD>(capacity - held), &got, nullptr) ||
-            got == 0) {
-            break;
-        }
-        held += got;
-    }
+    Keep(GetStdHandle(STD_INPUT_HANDLE), false);
 #endif
     ExitProcess(0);
 }

@@ -186,8 +186,8 @@ void CaseBadInput() {
 }
 
 // A first line of 16 and of 64 MiB through a pipe, read whole: each run
-// lasts about as long as a twin that reads the same bytes in the same pieces,
-// so a reader slower than linear falls behind its twin on the longer line.
+// lasts about as long as a twin that reads and keeps the same bytes, so a
+// reader slower than linear falls behind its twin on the longer line.
 void CaseLongLine() {
     std::vector<Row> rows;
     for (size_t mib : {16u, 64u}) {
