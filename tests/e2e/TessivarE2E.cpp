@@ -194,7 +194,6 @@ void CaseLongLine() {
         Row row = Prompt("TessivarCommand", "");
         row.input.pieces.assign(mib, std::string(1 << 20, 'x'));
         row.input.pieces.push_back("\r\n");
-        row.expected.scalesWithInput = true;
         rows.push_back(row);
     }
     RunAndJudge("first lines of 16 and 64 MiB", rows);

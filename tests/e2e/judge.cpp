@@ -178,8 +178,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
         }
         double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
                                    std::max(run.ended, run.twinEnded));
-        double limit = limits.excessMs + r.clockSlackMs +
-                       (run.expected.scalesWithInput ? run.twinEnded - run.twinStarted : 0);
+        double limit = limits.excessMs + r.clockSlackMs;
         highest = std::max(highest, limit);
         double excess = run.Excess();
         double beside = excess;
@@ -373,7 +372,7 @@ std::string Format(const Record& r) {
         text += Printf(" | %d %lu %.3f %.3f | twin %d %.3f %.3f | ", run.exited,
                        static_cast<unsigned long>(run.code), run.started, run.ended, run.twinExited,
                        run.twinStarted, run.twinEnded);
-        text += Escape(run.output) + (e.scalesWithInput ? " scales 1\n" : "\n");
+        text += Escape(run.output) + "\n";
         for (const Interval& v : run.twinHolds) {
             text += Printf("twin-seen %.3f %.3f %.3f %.3f\n", v.before, v.first, v.last, v.after);
         }
@@ -419,7 +418,7 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
             r.label = Unescape(words[1]);
         } else if (kind == "clock" && words.size() == 2) {
             r.clockSlackMs = std::strtod(words[1].c_str(), nullptr);
-        } else if (kind == "run" && (words.size() == 21 || (words.size() == 23 && words[21] == "scales")) &&
+        } else if (kind == "run" && words.size() == 21 &&
                    words[9] == "|" && words[14] == "|" && words[19] == "|") {
             Run run;
             Expected& e = run.expected;
@@ -436,7 +435,6 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
             run.twinStarted = std::strtod(words[17].c_str(), nullptr);
             run.twinEnded = std::strtod(words[18].c_str(), nullptr);
             run.output = Unescape(words[20]);
-            e.scalesWithInput = words.size() == 23 && words[22] == "1";
             r.runs.push_back(std::move(run));
         } else if (kind == "twin-seen") {
             if (r.runs.empty()) return fail("a twin's sighting before any run");

@@ -44,9 +44,6 @@ struct Expected {
     uint32_t code = 0;      // its exit code
     bool lastsHold = false;  // it lasts a hold, with or without the name
     bool helpScreen = false;  // its output is the help screen, byte for byte
-    // Its twin does work in proportion to the input (reads and keeps the same
-    // long line): the run may take up to twice its twin's time, plus the limit.
-    bool scalesWithInput = false;
 };
 
 // ...and what happened. All times in ms on the harness's clock; starts are

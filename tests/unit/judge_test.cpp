@@ -53,7 +53,8 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
                              "emulated-twin-end-unseen.rec",
                              // the twin held 4336 ms or more, the run 3969 to 4070
                              "emulated-late-twin.rec",
-                             // the program 1.3 to 1.5 times its reading twin's time
+                             // 16 and 64 MiB, within 71 ms of a twin that keeps
+                             // the same line
                              "emulated-long-line.rec"}) {
         SCOPED_TRACE(name);
         Record record = Load(name);
@@ -144,6 +145,9 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          Kind::Fail, "lasts as long as its twin"},
         {"a long line read in quadratic time", "slow-growth-long-line.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
+        // +2679 and +3859 ms, where its twin took 3.7 s for the 64 MiB line
+        {"a long line read, then a 4 s wait", "quiet-waits-long-line.rec", nullptr, Kind::Fail,
+         "lasts as long as its twin"},
         {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
          "the poller stalled 2500 ms while it ran"},
         {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
@@ -199,7 +203,6 @@ TEST(JudgeTest, RecordsReadBackAsWritten) {
     record.label = "odd bytes: \t \\ \x01\xFF end";
     record.runs[0].expected.commandLine = "TessivarCommand\tstart \"x\\y\"";
     record.runs[0].output = std::string("a\0b\r\n", 5);
-    record.runs[0].expected.scalesWithInput = true;
     Record back;
     std::string error;
     ASSERT_TRUE(judge::Parse(judge::Format(record), back, &error)) << error;
@@ -207,8 +210,6 @@ TEST(JudgeTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.label, record.label);
     EXPECT_EQ(back.runs[0].expected.commandLine, record.runs[0].expected.commandLine);
     EXPECT_EQ(back.runs[0].output, record.runs[0].output);
-    EXPECT_TRUE(back.runs[0].expected.scalesWithInput);
-    EXPECT_FALSE(back.runs[1].expected.scalesWithInput);
     EXPECT_FALSE(judge::Parse("run too short\n", back, &error));
     EXPECT_EQ(error, "line 1: not a line of a record");
 }
