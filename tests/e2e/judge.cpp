@@ -168,7 +168,8 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
     }
     Tally timing;
     std::vector<double> excesses;
-    double highest = 0, longestStall = 0;
+    const double limit = limits.excessMs + r.clockSlackMs;
+    double longestStall = 0;
     for (const Run& run : r.runs) {
         if (!run.exited) continue;  // already failed above
         std::string line = Shown(run.expected.commandLine);
@@ -178,8 +179,6 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
         }
         double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
                                    std::max(run.ended, run.twinEnded));
-        double limit = limits.excessMs + r.clockSlackMs;
-        highest = std::max(highest, limit);
         double excess = run.Excess();
         double beside = excess;
         for (const Run& other : r.runs) {
@@ -208,7 +207,7 @@ std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
             "%s: each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / %+.0f ms; "
             "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
             label, *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
-            *std::max_element(excesses.begin(), excesses.end()), highest, longestStall,
+            *std::max_element(excesses.begin(), excesses.end()), limit, longestStall,
             limits.stallCeilingMs)));
     } else if (count > 0) {
         verdicts.push_back(timing.Close(Printf("%s: no run can be timed against its twin", label)));
