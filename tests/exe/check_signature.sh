@@ -18,6 +18,9 @@ offset=1100
 byte=$(od -An -tu1 -j $offset -N1 "$exe" | tr -d ' ')
 printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$work/changed.exe" bs=1 seek=$offset conv=notrunc 2>/dev/null
 ! cmp -s "$exe" "$work/changed.exe"; check $? "the copy differs in one byte"
+# Failing for that reason: the digest no longer matches (a file that cannot
+# be read fails too, and would prove nothing).
 osslsigncode verify -CAfile "$cert" -in "$work/changed.exe" >"$work/bad.log" 2>&1
-[ $? -ne 0 ]; check $? "a one-byte change makes verification fail"
+[ $? -ne 0 ] && grep -q '^Calculated message digest .*MISMATCH' "$work/bad.log"
+check $? "a one-byte change makes verification fail on the digest"
 exit $((failures > 0))

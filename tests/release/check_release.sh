@@ -61,8 +61,9 @@ cp "${msis[0]}" "$work/tampered.msi"
 cab=$(grep -obUaP 'MSCF\x00\x00\x00\x00' "$work/tampered.msi" | head -n 1 | cut -d: -f1)
 printf '\xff' | dd of="$work/tampered.msi" bs=1 seek=$((cab + 200)) conv=notrunc status=none
 ! cmp -s "${msis[0]}" "$work/tampered.msi" &&
-  ! osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$work/tampered.msi" >/dev/null 2>&1
-check $? "with one byte of its cabinet changed (at $((cab + 200))), it does not"
+  ! osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$work/tampered.msi" >"$work/tampered.log" 2>&1 &&
+  grep -q '^Calculated .*MISMATCH' "$work/tampered.log"
+check $? "with one byte of its cabinet changed (at $((cab + 200))), it does not: its digest differs"
 mkdir "$work/from-msi"
 msiextract -C "$work/from-msi" "${msis[0]}" >/dev/null
 for f in TessivarCommand.exe TessivarWatch.exe README.txt; do
@@ -76,9 +77,13 @@ check $? "it holds the zip's three files, byte for byte"
 # table (as wixl alone makes it) must not pass.
 cp "${msis[0]}" "$work/unversioned.msi"
 msibuild "$work/unversioned.msi" -q "UPDATE \`File\` SET \`Version\` = '', \`Language\` = ''"
-! /usr/bin/python3 "$root/tests/release/check_msi.py" "$work/unversioned.msi" "$folder" >"$work/unversioned.log"
-check $? "a package without the programs' versions fails that check ($(grep -c '^FAILED' "$work/unversioned.log") checks)"
-grep '^FAILED' "$work/unversioned.log" | sed 's/^/        /'
+# It must fail for that reason: a check that crashed also exits non-zero.
+/usr/bin/python3 "$root/tests/release/check_msi.py" "$work/unversioned.msi" "$folder" >"$work/unversioned.log" 2>&1
+[ $? -eq 1 ] &&
+  grep -q '^FAILED  TessivarCommand.exe: File.Version (none)' "$work/unversioned.log" &&
+  grep -q '^FAILED  TessivarWatch.exe: File.Version (none)' "$work/unversioned.log"
+check $? "a package without the programs' versions fails that check, on both programs' File.Version"
+sed 's/^/        /' "$work/unversioned.log" | grep -v '^        ok '
 
 # A version Windows Installer cannot tell apart from another is refused.
 for version in 1.0.0.1 256.0.0.0 1.256.0.0 1.0.65536.0 1.0.0; do

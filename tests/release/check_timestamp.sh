@@ -45,8 +45,10 @@ grep -q '"POST' "$work/tsa.log"; check $? "the authority was asked"
 osslsigncode verify -CAfile "$work/certs/test-signing.crt" -TSA-CAfile "$work/tsa.crt" \
   -in "$work/stamped.exe" >"$work/stamped.log" 2>&1
 check $? "the stamped signature verifies, time stamp included"
+# osslsigncode 2.9 names the authority's certificate by its subject, bookworm's
+# 2.5 only by its issuer; the test authority's certificate is its own issuer.
 grep -q "Timestamp Server Signature verification: ok" "$work/stamped.log" &&
-  grep -q "Subject: /CN=Tessivar test TSA" "$work/stamped.log"
+  grep -Eq "(Subject|Issuer) ?: /CN=Tessivar test TSA" "$work/stamped.log"
 check $? "its time stamp is the test authority's"
 
 "$root/scripts/sign" "$exe" "$work/plain.exe" "$work/certs" >/dev/null
