@@ -132,7 +132,9 @@ for _ in $(seq 1 $((30 * slow))); do [ -f "$work/exit-code" ] && break; sleep 0.
 [ -f "$work/exit-code" ]; check $? "the program has ended (exit code $(cat "$work/exit-code" 2>/dev/null || echo none))"
 sleep $((slow > 1 ? 5 : 1))  # the watcher's last polls
 kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
-! grep -q 'appeared' "$work/watch.log"; check $? "no signal follows Ctrl+C"
+# Only a watcher that was watching can say that nothing appeared.
+grep -q '^watching' "$work/watch.log" && ! grep -q 'appeared' "$work/watch.log"
+check $? "no signal follows Ctrl+C (the watcher was watching)"
 
 # The picture for the README: the window with its frame and title bar. With
 # no window manager, Wine draws frames only inside its own virtual desktop,
