@@ -145,7 +145,10 @@ run() {
   check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"
 
   msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$work/downgrade.log")"
-  exits 1603; check $? "an earlier version is refused with 1603 (${code:-none})"
+  # 1603 is any fatal error: the refusal must be the package's downgrade rule.
+  # (Wine's log has no message text; it shows the rule's property set.)
+  exits 1603 && grep -q 'WIX_DOWNGRADE_DETECTED = {' "$work/downgrade.log"
+  check $? "an earlier version is refused with 1603, as a detected downgrade (${code:-none})"
   same_files "$work/later" && [ -z "$(uninstall_key "$earlier" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "and changes nothing"
