@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launch.h"
+#include "median.h"
 #include "observe.h"
 
 namespace {
@@ -22,12 +23,6 @@ using namespace launch;
 std::string folder;
 
 std::string Exe(const char* name) { return folder + "\\" + name + ".exe"; }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    size_t n = v.size();
-    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Start to exit.
 double Once(const std::string& exe, const std::string& line, const Input* input = nullptr) {

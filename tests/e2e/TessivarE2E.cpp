@@ -30,16 +30,20 @@ using driver::Row;
 
 int failures = 0;
 
-void Report(bool ok, const std::string& text) {
-    std::printf("%s%s\n", ok ? "ok      " : "FAILED  ", text.c_str());
+void Print(const std::string& line) {
+    std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+void Report(bool ok, const std::string& text) {
+    Print((ok ? judge::kPassMark : judge::kFailMark) + text);
     failures += !ok;
 }
 
 void RunAndJudge(const std::string& label, const std::vector<Row>& rows) {
     for (const judge::Verdict& v : judge::Judge(driver::Run(label, rows))) {
-        Report(v.kind == judge::Kind::Pass,
-               (v.kind == judge::Kind::CannotJudge ? "cannot judge: " : "") + v.text);
+        Print(judge::Line(v));
+        failures += v.kind != judge::Kind::Pass;
     }
 }
 

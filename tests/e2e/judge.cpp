@@ -5,9 +5,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "console/console.h"
+#include "median.h"
 
 namespace judge {
 
@@ -73,12 +76,6 @@ std::string HelpScreenBytes() {
     return bytes;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // How many times a name held by runs with these lifetimes must at least
 // appear: runs that were never alive together cannot share one object.
 size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
@@ -95,7 +92,7 @@ size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
 // Collects one verdict over the runs of a batch: the offenders are named
 // (the first few), and a run that cannot be judged makes the whole verdict
 // "cannot judge" unless another run already failed it.
-class Tally {
+class Findings {
 public:
     void Fail(const std::string& why) { Note(failed_, why); }
     void CannotJudge(const std::string& why) { Note(unjudged_, why); }
@@ -119,6 +116,321 @@ private:
     Notes failed_, unjudged_;
 };
 
+// What a run's twin does: a run is timed against twins of its own kind.
+enum class TwinKind { Exit, PromptThenExit, Hold, PromptThenHold };
+
+TwinKind KindOf(const Expected& e) {
+    if (e.lastsHold) return e.helpScreen ? TwinKind::PromptThenHold : TwinKind::Hold;
+    return e.helpScreen ? TwinKind::PromptThenExit : TwinKind::Exit;
+}
+
+double TwinTime(const Run& run) { return run.twinEnded - run.twinStarted; }
+
+// The excess of a run over the nearest of some reference times (the first
+// of equals).
+double NearestExcess(double elapsed, const std::vector<double>& references) {
+    double nearest = elapsed - references.front();
+    for (double reference : references) {
+        if (std::abs(elapsed - reference) < std::abs(nearest)) nearest = elapsed - reference;
+    }
+    return nearest;
+}
+
+// A batch as every rule sees it.
+struct Batch {
+    const Record& record;
+    const Limits& limits;
+    std::string label;
+    // The time a run ends for the names it holds: its end as recorded, and
+    // as late as the clocks allow.
+    double LatestEnd(const Run& run) const { return run.ended + record.clockSlackMs; }
+};
+
+// One held name, for the rules of each name.
+struct Held {
+    int name;
+    std::vector<const Run*> holders;
+    const std::vector<Interval>& seen;
+};
+
+// Where an appearance of a name stood: alive with none of its runs, one
+// run's with nothing else running (its twin's hold bounds it), one run's
+// beside other runs or twins starting and ending (on an emulated machine a
+// hold there may end late by seconds, its twin's too, and unevenly: that
+// run's time bounds it), or shared by several of its runs (their times
+// bound it).
+enum class Situation { NoRun, Alone, Crowded, Shared };
+
+struct Appearance {
+    Situation situation = Situation::NoRun;
+    std::vector<const Run*> with;  // its runs alive with it
+};
+
+Appearance Classify(const Batch& b, const Held& held, const Interval& v) {
+    Appearance a;
+    for (const Run* run : held.holders) {
+        if (run->started < v.last && b.LatestEnd(*run) > v.first) a.with.push_back(run);
+    }
+    if (a.with.empty()) return a;
+    if (a.with.size() > 1) {
+        a.situation = Situation::Shared;
+        return a;
+    }
+    const Run& run = *a.with[0];
+    a.situation = Situation::Alone;
+    for (const Run& other : b.record.runs) {
+        if (&other == &run) continue;
+        if ((other.started < v.last && other.ended > v.first) ||
+            (other.twinStarted < v.last && other.twinEnded > v.first)) {
+            a.situation = Situation::Crowded;
+        }
+    }
+    return a;
+}
+
+// The upper bound of a hold that was one run's alone: the hold time, or,
+// where the run held longer, what its twin surely held (a sleeper woke that
+// late here; the twin's end may be unknown by a stall, its shortest hold is
+// not), plus the slack and the poller's stall from when the hold could have
+// ended at the earliest to when it was seen gone.
+struct AloneBound {
+    double upper;
+    Interval twin;
+    double slack, stall;
+    std::string Why() const {
+        return Printf("the hold or its twin's %.1f to %.1f, +%.0f slack, +%.0f stall", twin.Shortest(),
+                      twin.Longest(), slack, stall);
+    }
+};
+
+AloneBound BoundAlone(const Batch& b, const Interval& v, const Interval& twin) {
+    const Limits& l = b.limits;
+    double stall = StallWithin(b.record.stalls, v.before + l.ShortestHold(), v.after);
+    double upper = l.holdMs + l.holdSlackMs + stall;
+    if (v.Shortest() > upper) upper = std::max(l.holdMs, twin.Shortest()) + l.holdSlackMs + stall;
+    return {upper, twin, l.holdSlackMs, stall};
+}
+
+// --- the rules of a batch ------------------------------------------------
+
+void Codes(const Batch& b, std::vector<Verdict>& verdicts) {
+    Findings codes;
+    for (const Run& run : b.record.runs) {
+        if (!run.exited || run.code != run.expected.code) {
+            codes.Fail(Printf("[%s] %s %lu, not %lu", Shown(run.expected.commandLine).c_str(),
+                              run.exited ? "exited with" : "did not end by itself; exit code",
+                              static_cast<unsigned long>(run.code),
+                              static_cast<unsigned long>(run.expected.code)));
+        }
+    }
+    verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code",
+                                          b.label.c_str(), b.record.runs.size())));
+}
+
+// Each run against its twin, against the twins of its kind that ran beside
+// it, and against the typical twin of its kind in the batch (the median),
+// within half a hold and the clocks' uncertainty of one of them. Runs resumed
+// together with their twins start in whatever order the machine gives them,
+// so any twin of the same kind among them is as much this run's twin as its
+// own; one slow twin does not make a right run wrong, and a run a hold off is
+// a hold off from all of them. A long stall of the poller while a run and its
+// twin ran says the machine may have held one of them back: the check cannot
+// judge.
+void Timing(const Batch& b, std::vector<Verdict>& verdicts) {
+    const Record& r = b.record;
+    Findings timing;
+    std::vector<double> excesses;
+    const double limit = b.limits.excessMs + r.clockSlackMs;
+    double longestStall = 0;
+    for (const Run& run : r.runs) {
+        if (!run.exited) continue;  // failed by Codes
+        std::string line = Shown(run.expected.commandLine);
+        if (!run.twinExited) {
+            timing.CannotJudge(Printf("[%s] its twin did not end", line.c_str()));
+            continue;
+        }
+        std::vector<double> besideTimes = {TwinTime(run)}, kindTimes;
+        for (const Run& other : r.runs) {
+            if (!other.twinExited || KindOf(other.expected) != KindOf(run.expected)) continue;
+            kindTimes.push_back(TwinTime(other));
+            if (&other != &run && other.twinStarted <= run.ended && other.twinEnded >= run.started) {
+                besideTimes.push_back(TwinTime(other));
+            }
+        }
+        double typicalTime = Median(kindTimes);
+        double ownExcess = run.Excess();
+        double besideExcess = NearestExcess(run.Elapsed(), besideTimes);
+        double typicalExcess = run.Elapsed() - typicalTime;
+        besideTimes.push_back(typicalTime);
+        double nearest = NearestExcess(run.Elapsed(), besideTimes);
+        double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
+                                   std::max(run.ended, run.twinEnded));
+        excesses.push_back(nearest);
+        longestStall = std::max(longestStall, stall);
+        if (std::abs(nearest) > limit) {
+            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest "
+                               "twin of its kind beside it and %+.0f against the typical one (limit %.0f)",
+                               line.c_str(), run.Elapsed(), ownExcess, besideExcess, typicalExcess, limit));
+        } else if (stall > b.limits.stallCeilingMs) {
+            timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
+                                      line.c_str(), stall, b.limits.stallCeilingMs));
+        }
+    }
+    if (!excesses.empty()) {
+        verdicts.push_back(timing.Close(Printf(
+            "%s: each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / %+.0f ms; "
+            "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
+            b.label.c_str(), *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
+            *std::max_element(excesses.begin(), excesses.end()), limit, longestStall,
+            b.limits.stallCeilingMs)));
+    } else if (!r.runs.empty()) {
+        verdicts.push_back(timing.Close(Printf("%s: no run can be timed against its twin", b.label.c_str())));
+    }
+}
+
+// --- the rules of each held name -------------------------------------------
+
+// Holds that overlap make one object: it appears at least once for each
+// group of runs never alive together, at most once a run.
+void Appearances(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+    std::vector<std::pair<double, double>> lives;
+    for (const Run* run : held.holders) lives.push_back({run->started, b.LatestEnd(*run)});
+    size_t fewest = SeparateLifetimes(lives), most = held.holders.size();
+    bool counted = held.seen.size() >= fewest && held.seen.size() <= most;
+    verdicts.push_back({counted ? Kind::Pass : Kind::Fail,
+                        Printf("%s: %s appears %zu times (%zu to %zu, from how its %zu holders' "
+                               "lifetimes overlap)",
+                               b.label.c_str(), kNames[held.name], held.seen.size(), fewest, most,
+                               held.holders.size())});
+}
+
+// Each holder's hold lies inside its lifetime: the object was there for the
+// hold time while the run was alive.
+void Coverage(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+    Findings covered;
+    for (const Run* run : held.holders) {
+        double longest = 0;
+        for (const Interval& v : held.seen) {
+            longest = std::max(longest, std::min(v.after, b.LatestEnd(*run)) - std::max(v.before, run->started));
+        }
+        if (longest < b.limits.ShortestHold()) {
+            covered.Fail(Printf("[%s] %s there for at most %.0f ms of its life",
+                                Shown(run->expected.commandLine).c_str(), kNames[held.name], longest));
+        }
+    }
+    verdicts.push_back(covered.Close(Printf("%s: %s there through each of its %zu holds, while its run lived",
+                                            b.label.c_str(), kNames[held.name], held.holders.size())));
+}
+
+// Each appearance: no shorter than a hold, gone by the time the last run
+// alive with it ended, and, where it was one run's alone, no longer than the
+// hold or that run's twin's hold allows.
+void Bounds(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+    const Limits& l = b.limits;
+    Findings bounds;
+    std::string alone;
+    int bySiblings = 0;  // shared or crowded: bounded by the runs' times
+    for (const Interval& v : held.seen) {
+        Appearance a = Classify(b, held, v);
+        if (v.Longest() < l.ShortestHold()) {
+            bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(),
+                               l.ShortestHold()));
+            continue;
+        }
+        if (a.situation == Situation::NoRun) {
+            bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
+            continue;
+        }
+        double end = 0;
+        for (const Run* run : a.with) end = std::max(end, run->ended);
+        if (v.last > end + b.record.clockSlackMs) {
+            bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
+                               b.record.clockSlackMs));
+            continue;
+        }
+        if (a.situation != Situation::Alone) {
+            ++bySiblings;
+            continue;
+        }
+        const Run& run = *a.with[0];
+        std::string line = Shown(run.expected.commandLine);
+        if (run.twinHolds.size() != 1) {
+            bounds.CannotJudge(Printf("[%s] its twin's hold was seen %zu times", line.c_str(),
+                                      run.twinHolds.size()));
+            continue;
+        }
+        AloneBound bound = BoundAlone(b, v, run.twinHolds[0]);
+        if (held.seen.size() == 1) {
+            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), bound.upper,
+                           bound.Why().c_str());
+        }
+        // A bound too far over the hold tells neither way: a 4500 ms hold
+        // could pass it, and a right one late like its twin fail it.
+        if (bound.upper - l.holdMs > l.holdCeilingMs) {
+            bounds.CannotJudge(Printf("[%s] held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f",
+                                      line.c_str(), v.Shortest(), bound.upper - l.holdMs, l.holdCeilingMs));
+        } else if (v.Shortest() > bound.upper) {
+            bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (%s)", line.c_str(), v.Shortest(),
+                               v.Longest(), bound.upper, bound.Why().c_str()));
+        }
+    }
+    std::string siblings = bySiblings > 0 ? Printf("; %d shared or beside other runs, bounded by their runs' times",
+                                                   bySiblings)
+                                          : std::string();
+    verdicts.push_back(bounds.Close(Printf("%s: each %s lasts a hold, and ends with its run%s%s", b.label.c_str(),
+                                           kNames[held.name], alone.c_str(), siblings.c_str())));
+}
+
+using NameRule = void (*)(const Batch&, const Held&, std::vector<Verdict>&);
+constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds};
+
+void HeldNames(const Batch& b, std::vector<Verdict>& verdicts) {
+    for (int name = 0; name < kNameCount; ++name) {
+        Held held{name, {}, b.record.seen[name]};
+        for (const Run& run : b.record.runs) {
+            if (run.expected.name == name) held.holders.push_back(&run);
+        }
+        if (held.holders.empty()) continue;  // StrayNames
+        for (NameRule rule : kNameRules) rule(b, held, verdicts);
+    }
+}
+
+// A name that no run of the batch holds never appears.
+void StrayNames(const Batch& b, std::vector<Verdict>& verdicts) {
+    Findings stray;
+    int sightings = 0;
+    for (int name = 0; name < kNameCount; ++name) {
+        bool held = false;
+        for (const Run& run : b.record.runs) held |= run.expected.name == name;
+        const std::vector<Interval>& seen = b.record.seen[name];
+        if (held || seen.empty()) continue;
+        sightings += static_cast<int>(seen.size());
+        stray.Fail(Printf("%s appeared %zu times", kNames[name], seen.size()));
+    }
+    verdicts.push_back(stray.Close(
+        Printf("%s: no name appears that no run holds (%d sightings)", b.label.c_str(), sightings)));
+}
+
+// A run that prompts writes the help screen, byte for byte.
+void HelpScreen(const Batch& b, std::vector<Verdict>& verdicts) {
+    Findings help;
+    int helped = 0;
+    for (const Run& run : b.record.runs) {
+        if (!run.expected.helpScreen) continue;
+        ++helped;
+        if (run.output != HelpScreenBytes()) {
+            help.Fail(Printf("[%s] wrote %zu bytes: %.60s", Shown(run.expected.commandLine).c_str(),
+                             run.output.size(), Escape(run.output).c_str()));
+        }
+    }
+    if (helped > 0) {
+        verdicts.push_back(help.Close(Printf("%s: the help screen arrives byte for byte (%zu bytes, %d runs)",
+                                             b.label.c_str(), HelpScreenBytes().size(), helped)));
+    }
+}
+
+using Rule = void (*)(const Batch&, std::vector<Verdict>&);
+constexpr Rule kRules[] = {Codes, Timing, HeldNames, StrayNames, HelpScreen};
 }  // namespace
 
 int NameIndex(std::string_view name) {
@@ -136,255 +448,111 @@ double StallWithin(const std::vector<Stall>& stalls, double from, double to) {
     return longest;
 }
 
-std::vector<Verdict> Judge(const Record& r, const Limits& limits) {
+std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     std::vector<Verdict> verdicts;
-    const char* label = r.label.c_str();
-    size_t count = r.runs.size();
-
-    Tally codes;
-    for (const Run& run : r.runs) {
-        if (!run.exited || run.code != run.expected.code) {
-            codes.Fail(Printf("[%s] %s %lu, not %lu", Shown(run.expected.commandLine).c_str(),
-                              run.exited ? "exited with" : "did not end by itself; exit code",
-                              static_cast<unsigned long>(run.code),
-                              static_cast<unsigned long>(run.expected.code)));
-        }
-    }
-    verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code", label, count)));
-
-    // Timing: each run against its twin, against the twins of its kind that
-    // ran beside it, and against the typical twin of its kind in the batch
-    // (the median), within half a hold and the clocks' uncertainty of one of
-    // them. Runs resumed together with their twins start in whatever order
-    // the machine gives them, so any twin of the same kind among them is as
-    // much this run's twin as its own; one slow twin does not make a right
-    // run wrong, and a run a hold off is a hold off from all of them. A long
-    // stall of the poller while a run and its twin ran says the machine may
-    // have held one of them back: the check cannot judge.
-    auto kind = [](const Run& run) { return run.expected.lastsHold * 2 + run.expected.helpScreen; };
-    std::vector<double> twinTimes[4];
-    for (const Run& run : r.runs) {
-        if (run.twinExited) twinTimes[kind(run)].push_back(run.twinEnded - run.twinStarted);
-    }
-    Tally timing;
-    std::vector<double> excesses;
-    const double limit = limits.excessMs + r.clockSlackMs;
-    double longestStall = 0;
-    for (const Run& run : r.runs) {
-        if (!run.exited) continue;  // already failed above
-        std::string line = Shown(run.expected.commandLine);
-        if (!run.twinExited) {
-            timing.CannotJudge(Printf("[%s] its twin did not end", line.c_str()));
-            continue;
-        }
-        double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
-                                   std::max(run.ended, run.twinEnded));
-        double excess = run.Excess();
-        double beside = excess;
-        for (const Run& other : r.runs) {
-            if (&other == &run || !other.twinExited || kind(other) != kind(run) ||
-                other.twinStarted > run.ended || other.twinEnded < run.started) {
-                continue;
-            }
-            double against = run.Elapsed() - (other.twinEnded - other.twinStarted);
-            if (std::abs(against) < std::abs(beside)) beside = against;
-        }
-        double typical = run.Elapsed() - Median(twinTimes[kind(run)]);
-        double closest = std::abs(typical) < std::abs(beside) ? typical : beside;
-        excesses.push_back(closest);
-        longestStall = std::max(longestStall, stall);
-        if (std::abs(closest) > limit) {
-            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest "
-                               "twin of its kind beside it and %+.0f against the typical one (limit %.0f)",
-                               line.c_str(), run.Elapsed(), excess, beside, typical, limit));
-        } else if (stall > limits.stallCeilingMs) {
-            timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
-                                      line.c_str(), stall, limits.stallCeilingMs));
-        }
-    }
-    if (!excesses.empty()) {
-        verdicts.push_back(timing.Close(Printf(
-            "%s: each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / %+.0f ms; "
-            "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
-            label, *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
-            *std::max_element(excesses.begin(), excesses.end()), limit, longestStall,
-            limits.stallCeilingMs)));
-    } else if (count > 0) {
-        verdicts.push_back(timing.Close(Printf("%s: no run can be timed against its twin", label)));
-    }
-
-    Tally stray;
-    int straySightings = 0;
-    for (int name = 0; name < kNameCount; ++name) {
-        std::vector<const Run*> holders;
-        for (const Run& run : r.runs) {
-            if (run.expected.name == name) holders.push_back(&run);
-        }
-        const std::vector<Interval>& seen = r.seen[name];
-        if (holders.empty()) {
-            straySightings += static_cast<int>(seen.size());
-            if (!seen.empty()) stray.Fail(Printf("%s appeared %zu times", kNames[name], seen.size()));
-            continue;
-        }
-        // Holds that overlap make one object: at least once for each group
-        // of runs never alive together, at most once a run.
-        std::vector<std::pair<double, double>> lives;
-        for (const Run* run : holders) lives.push_back({run->started, run->ended + r.clockSlackMs});
-        size_t fewest = SeparateLifetimes(lives), most = holders.size();
-        bool counted = seen.size() >= fewest && seen.size() <= most;
-        verdicts.push_back({counted ? Kind::Pass : Kind::Fail,
-                            Printf("%s: %s appears %zu times (%zu to %zu, from how its %zu holders' "
-                                   "lifetimes overlap)",
-                                   label, kNames[name], seen.size(), fewest, most, holders.size())});
-
-        // Each holder's hold lies inside its lifetime: the object was there
-        // for the hold time while the run was alive.
-        Tally covered;
-        for (const Run* run : holders) {
-            double longest = 0;
-            for (const Interval& v : seen) {
-                longest = std::max(longest, std::min(v.after, run->ended + r.clockSlackMs) -
-                                                std::max(v.before, run->started));
-            }
-            if (longest < limits.holdMs - limits.holdSlackMs) {
-                covered.Fail(Printf("[%s] %s there for at most %.0f ms of its life",
-                                    Shown(run->expected.commandLine).c_str(), kNames[name], longest));
-            }
-        }
-        verdicts.push_back(covered.Close(Printf("%s: %s there through each of its %zu holds, while "
-                                                "its run lived", label, kNames[name], holders.size())));
-
-        // Each appearance: no shorter than a hold, gone by the time the last
-        // run alive with it ended, and, when it was one run's alone, no
-        // longer than that run's twin held its own name.
-        Tally bounds;
-        std::string alone;
-        int shared = 0;
-        for (const Interval& v : seen) {
-            std::vector<const Run*> with;
-            for (const Run* run : holders) {
-                if (run->started < v.last && run->ended + r.clockSlackMs > v.first) with.push_back(run);
-            }
-            if (v.Longest() < limits.holdMs - limits.holdSlackMs) {
-                bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(),
-                                   v.Longest(), limits.holdMs - limits.holdSlackMs));
-                continue;
-            }
-            if (with.empty()) {
-                bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
-                continue;
-            }
-            double end = 0;
-            for (const Run* run : with) end = std::max(end, run->ended);
-            if (v.last > end + r.clockSlackMs) {
-                bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)",
-                                   v.last - end, r.clockSlackMs));
-                continue;
-            }
-            if (with.size() > 1) {  // shared: the runs' excesses bound it
-                ++shared;
-                continue;
-            }
-            const Run& run = *with[0];
-            // A hold beside other programs starting may end late by seconds
-            // on an emulated machine, its twin's too, and unevenly: there
-            // its run's excess bounds it. Alone, its twin's hold does.
-            bool beside = false;
-            for (const Run& other : r.runs) {
-                beside |= &other != &run && other.started < v.last && other.ended > v.first;
-                beside |= &other != &run && other.twinStarted < v.last && other.twinEnded > v.first;
-            }
-            if (beside) {
-                ++shared;
-                continue;
-            }
-            if (run.twinHolds.size() != 1) {
-                bounds.CannotJudge(Printf("[%s] its twin's hold was seen %zu times",
-                                          Shown(run.expected.commandLine).c_str(), run.twinHolds.size()));
-                continue;
-            }
-            const Interval& twin = run.twinHolds[0];
-            // A program that woke late from its hold, while the poller
-            // stalled too, ended late: the stall counts from when the hold
-            // could have ended at the earliest to when it was seen gone.
-            double stall = StallWithin(r.stalls, v.before + limits.holdMs - limits.holdSlackMs, v.after);
-            // The hold time bounds it; where the run held longer, what its
-            // twin surely held tells how late a sleeper woke here (the twin's
-            // end may be unknown by a stall, its shortest hold is not).
-            double upper = limits.holdMs + limits.holdSlackMs + stall;
-            if (v.Shortest() > upper) {
-                upper = std::max(limits.holdMs, twin.Shortest()) + limits.holdSlackMs + stall;
-            }
-            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: the hold or its twin's %.1f "
-                           "to %.1f, +%.0f slack, +%.0f stall",
-                           v.Shortest(), v.Longest(), upper, twin.Shortest(), twin.Longest(),
-                           limits.holdSlackMs, stall);
-            // A bound too far over the hold tells neither way: a 4500 ms
-            // hold could pass it, and a right one late like its twin fail it.
-            if (upper - limits.holdMs > limits.holdCeilingMs) {
-                bounds.CannotJudge(Printf("[%s] held %.1f ms; its bound is %.0f ms over the hold, "
-                                          "beyond %.0f",
-                                          Shown(run.expected.commandLine).c_str(), v.Shortest(),
-                                          upper - limits.holdMs, limits.holdCeilingMs));
-            } else if (v.Shortest() > upper) {
-                bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (the hold or its "
-                                   "twin's %.1f to %.1f, +%.0f slack, +%.0f stall)",
-                                   Shown(run.expected.commandLine).c_str(), v.Shortest(), v.Longest(),
-                                   upper, twin.Shortest(), twin.Longest(), limits.holdSlackMs, stall));
-            }
-        }
-        if (seen.size() != 1) alone.clear();
-        std::string beside = shared > 0 ? Printf("; %d shared or beside other runs, bounded by "
-                                                 "their runs' times", shared)
-                                        : std::string();
-        verdicts.push_back(bounds.Close(Printf("%s: each %s lasts a hold, and ends with its run%s%s",
-                                               label, kNames[name], alone.c_str(), beside.c_str())));
-    }
-    verdicts.push_back(stray.Close(
-        Printf("%s: no name appears that no run holds (%d sightings)", label, straySightings)));
-
-    Tally help;
-    int helped = 0;
-    for (const Run& run : r.runs) {
-        if (!run.expected.helpScreen) continue;
-        ++helped;
-        if (run.output != HelpScreenBytes()) {
-            help.Fail(Printf("[%s] wrote %zu bytes: %.60s", Shown(run.expected.commandLine).c_str(),
-                             run.output.size(), Escape(run.output).c_str()));
-        }
-    }
-    if (helped > 0) {
-        verdicts.push_back(help.Close(Printf("%s: the help screen arrives byte for byte (%zu bytes, %d runs)",
-                                             label, HelpScreenBytes().size(), helped)));
-    }
+    Batch batch{record, limits, record.label};
+    for (Rule rule : kRules) rule(batch, verdicts);
     return verdicts;
 }
 
+std::string Line(const Verdict& verdict) {
+    const char* mark = verdict.kind == Kind::Pass ? kPassMark
+                       : verdict.kind == Kind::Fail ? kFailMark
+                                                    : kCannotJudgeMark;
+    return mark + verdict.text;
+}
+
+bool Load(const std::string& path, Record& record, std::string* error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        if (error) *error = "cannot be read";
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return Parse(text.str(), record, error);
+}
+
+// Each line: a kind, then name=value fields. A field added later needs no
+// renumbering, and one a reader does not know is an error, not skipped.
 std::string Format(const Record& r) {
-    std::string text = "batch " + Escape(r.label) + "\n";
-    text += Printf("clock %.3f\n", r.clockSlackMs);
+    std::string text = "batch label=" + Escape(r.label) + Printf(" clock=%.3f\n", r.clockSlackMs);
+    auto times = [](const Interval& v) {
+        return Printf("before=%.3f first=%.3f last=%.3f after=%.3f", v.before, v.first, v.last, v.after);
+    };
     for (const Run& run : r.runs) {
         const Expected& e = run.expected;
-        text += "run " + Escape(e.commandLine) + " " + (e.name >= 0 ? kNames[e.name] : "-");
-        text += Printf(" code %lu hold %d help %d", static_cast<unsigned long>(e.code), e.lastsHold,
+        text += "run line=" + Escape(e.commandLine) + " name=" + (e.name >= 0 ? kNames[e.name] : "-");
+        text += Printf(" code=%lu lasts-hold=%d help-screen=%d", static_cast<unsigned long>(e.code), e.lastsHold,
                        e.helpScreen);
-        text += Printf(" | %d %lu %.3f %.3f | twin %d %.3f %.3f | ", run.exited,
-                       static_cast<unsigned long>(run.code), run.started, run.ended, run.twinExited,
-                       run.twinStarted, run.twinEnded);
-        text += Escape(run.output) + "\n";
-        for (const Interval& v : run.twinHolds) {
-            text += Printf("twin-seen %.3f %.3f %.3f %.3f\n", v.before, v.first, v.last, v.after);
-        }
+        text += Printf(" exited=%d exit-code=%lu started=%.3f ended=%.3f", run.exited,
+                       static_cast<unsigned long>(run.code), run.started, run.ended);
+        text += Printf(" twin-exited=%d twin-started=%.3f twin-ended=%.3f", run.twinExited, run.twinStarted,
+                       run.twinEnded);
+        text += " output=" + Escape(run.output) + "\n";
+        for (const Interval& v : run.twinHolds) text += "twin-seen " + times(v) + "\n";
     }
     for (int name = 0; name < kNameCount; ++name) {
-        for (const Interval& v : r.seen[name]) {
-            text += Printf("seen %s %.3f %.3f %.3f %.3f\n", kNames[name], v.before, v.first, v.last,
-                           v.after);
-        }
+        for (const Interval& v : r.seen[name]) text += Printf("seen name=%s ", kNames[name]) + times(v) + "\n";
     }
-    for (const Stall& s : r.stalls) text += Printf("stall %.3f %.3f\n", s.from, s.to);
+    for (const Stall& s : r.stalls) text += Printf("stall from=%.3f to=%.3f\n", s.from, s.to);
     return text;
 }
+
+namespace {
+
+// One line's fields, taken one by one; what is left was not understood.
+class Fields {
+public:
+    bool Add(std::string_view word) {
+        size_t equals = word.find('=');
+        if (equals == std::string_view::npos || equals == 0) return false;
+        std::string key(word.substr(0, equals));
+        for (const auto& field : fields_) {
+            if (field.first == key) return false;
+        }
+        fields_.emplace_back(key, std::string(word.substr(equals + 1)));
+        return true;
+    }
+    bool Text(const char* key, std::string& out) {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].first == key) {
+                out = fields_[i].second;
+                fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+        }
+        return false;
+    }
+    void Escaped(const char* key, std::string& out) {
+        std::string word;
+        if (Text(key, word)) out = Unescape(word);
+    }
+    void Number(const char* key, double& out) {
+        std::string word;
+        if (Text(key, word)) out = std::strtod(word.c_str(), nullptr);
+    }
+    void Number(const char* key, uint32_t& out) {
+        std::string word;
+        if (Text(key, word)) out = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 10));
+    }
+    void Flag(const char* key, bool& out) {
+        std::string word;
+        if (Text(key, word)) out = word == "1";
+    }
+    void Times(Interval& v) {
+        Number("before", v.before);
+        Number("first", v.first);
+        Number("last", v.last);
+        Number("after", v.after);
+    }
+    std::string Left() const { return fields_.empty() ? std::string() : fields_.front().first; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+}  // namespace
 
 bool Parse(std::string_view text, Record& r, std::string* error) {
     r = Record{};
@@ -394,62 +562,66 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
         std::string_view line = text.substr(0, end);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         ++number;
-        std::vector<std::string> words;
+        auto fail = [&](const std::string& what) {
+            if (error) *error = Printf("line %d: %s", number, what.c_str());
+            return false;
+        };
+        std::string kind;
+        Fields fields;
         for (size_t at = 0; at < line.size();) {
             size_t space = line.find(' ', at);
             if (space == std::string_view::npos) space = line.size();
-            if (space > at) words.emplace_back(line.substr(at, space - at));
+            std::string_view word = line.substr(at, space - at);
             at = space + 1;
+            if (word.empty()) continue;
+            if (kind.empty()) {
+                kind = word;
+            } else if (!fields.Add(word)) {
+                return fail("not a field: " + std::string(word));
+            }
         }
-        auto fail = [&](const char* what) {
-            if (error) *error = Printf("line %d: %s", number, what);
-            return false;
-        };
-        auto interval = [&](size_t from, Interval& v) {
-            if (words.size() != from + 4) return false;
-            double* times[] = {&v.before, &v.first, &v.last, &v.after};
-            for (size_t i = 0; i < 4; ++i) *times[i] = std::strtod(words[from + i].c_str(), nullptr);
-            return true;
-        };
-        if (words.empty() || words[0][0] == '#') continue;
-        const std::string& kind = words[0];
-        if (kind == "batch" && words.size() == 2) {
-            r.label = Unescape(words[1]);
-        } else if (kind == "clock" && words.size() == 2) {
-            r.clockSlackMs = std::strtod(words[1].c_str(), nullptr);
-        } else if (kind == "run" && words.size() == 21 &&
-                   words[9] == "|" && words[14] == "|" && words[19] == "|") {
+        if (kind.empty() || kind[0] == '#') continue;
+        if (kind == "batch") {
+            fields.Escaped("label", r.label);
+            fields.Number("clock", r.clockSlackMs);
+        } else if (kind == "run") {
             Run run;
             Expected& e = run.expected;
-            e.commandLine = Unescape(words[1]);
-            e.name = NameIndex(words[2]);
-            e.code = static_cast<uint32_t>(std::strtoul(words[4].c_str(), nullptr, 10));
-            e.lastsHold = words[6] == "1";
-            e.helpScreen = words[8] == "1";
-            run.exited = words[10] == "1";
-            run.code = static_cast<uint32_t>(std::strtoul(words[11].c_str(), nullptr, 10));
-            run.started = std::strtod(words[12].c_str(), nullptr);
-            run.ended = std::strtod(words[13].c_str(), nullptr);
-            run.twinExited = words[16] == "1";
-            run.twinStarted = std::strtod(words[17].c_str(), nullptr);
-            run.twinEnded = std::strtod(words[18].c_str(), nullptr);
-            run.output = Unescape(words[20]);
+            std::string name;
+            fields.Escaped("line", e.commandLine);
+            if (fields.Text("name", name)) e.name = NameIndex(name);
+            fields.Number("code", e.code);
+            fields.Flag("lasts-hold", e.lastsHold);
+            fields.Flag("help-screen", e.helpScreen);
+            fields.Flag("exited", run.exited);
+            fields.Number("exit-code", run.code);
+            fields.Number("started", run.started);
+            fields.Number("ended", run.ended);
+            fields.Flag("twin-exited", run.twinExited);
+            fields.Number("twin-started", run.twinStarted);
+            fields.Number("twin-ended", run.twinEnded);
+            fields.Escaped("output", run.output);
             r.runs.push_back(std::move(run));
         } else if (kind == "twin-seen") {
             if (r.runs.empty()) return fail("a twin's sighting before any run");
             Interval v;
-            if (!interval(1, v)) return fail("a twin's sighting needs four times");
+            fields.Times(v);
             r.runs.back().twinHolds.push_back(v);
-        } else if (kind == "seen" && words.size() == 6) {
-            int name = NameIndex(words[1]);
+        } else if (kind == "seen") {
+            std::string name;
             Interval v;
-            if (name < 0 || !interval(2, v)) return fail("a sighting needs a name and four times");
-            r.seen[name].push_back(v);
-        } else if (kind == "stall" && words.size() == 3) {
-            r.stalls.push_back({std::strtod(words[1].c_str(), nullptr), std::strtod(words[2].c_str(), nullptr)});
+            if (!fields.Text("name", name) || NameIndex(name) < 0) return fail("a sighting needs a name");
+            fields.Times(v);
+            r.seen[NameIndex(name)].push_back(v);
+        } else if (kind == "stall") {
+            Stall s;
+            fields.Number("from", s.from);
+            fields.Number("to", s.to);
+            r.stalls.push_back(s);
         } else {
             return fail("not a line of a record");
         }
+        if (!fields.Left().empty()) return fail("a field " + kind + " lines do not have: " + fields.Left());
     }
     return true;
 }

@@ -92,6 +92,9 @@ struct Limits {
     // A hold may exceed the twin's by at most the hold slack and the stalls
     // around it; beyond this a 4.5 s hold could pass.
     double holdCeilingMs = 400;
+
+    // A hold shorter than this was cut short.
+    double ShortestHold() const { return holdMs - holdSlackMs; }
 };
 
 enum class Kind { Pass, Fail, CannotJudge };
@@ -101,15 +104,27 @@ struct Verdict {
     std::string text;
 };
 
+// The verdicts of a batch, rule by rule: exit codes, timing against the
+// twins, then for each name that runs hold its appearances, their coverage of
+// each hold and their bounds, then names no run holds, then the help screen.
 std::vector<Verdict> Judge(const Record& record, const Limits& limits = {});
+
+// A verdict as one report line. The marks are stable: scripts/faults and the
+// case scripts count lines by them.
+inline constexpr const char* kPassMark = "ok      ";
+inline constexpr const char* kFailMark = "FAILED  ";
+inline constexpr const char* kCannotJudgeMark = "FAILED  cannot judge: ";
+std::string Line(const Verdict& verdict);
 
 // The longest part of a stall that lies inside [from, to].
 double StallWithin(const std::vector<Stall>& stalls, double from, double to);
 
-// The record as text and back: one line per run, sighting and stall, so that
-// a recorded run can be kept as a fixture. Bytes outside the printable ASCII
-// range, the space and the backslash are written \xHH.
+// The record as text and back: one line per batch, run, sighting and stall,
+// each a kind and then name=value fields, so that a recorded run can be kept
+// as a fixture. Bytes outside the printable ASCII range, the space and the
+// backslash are written \xHH.
 std::string Format(const Record& record);
 bool Parse(std::string_view text, Record& record, std::string* error = nullptr);
+bool Load(const std::string& path, Record& record, std::string* error = nullptr);  // a file
 
 }  // namespace judge

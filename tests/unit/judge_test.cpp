@@ -4,9 +4,7 @@
 // and a few records changed by hand where no real run shows the fault.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,13 +16,10 @@ using judge::Kind;
 using judge::Record;
 
 Record Load(const std::string& name) {
-    std::ifstream file(std::string(TESSIVAR_RECORDS_DIR) + "/" + name);
-    std::stringstream text;
-    text << file.rdbuf();
     Record record;
     std::string error;
-    EXPECT_FALSE(text.str().empty()) << name << " is missing";
-    EXPECT_TRUE(judge::Parse(text.str(), record, &error)) << name << ": " << error;
+    EXPECT_TRUE(judge::Load(std::string(TESSIVAR_RECORDS_DIR) + "/" + name, record, &error))
+        << name << ": " << error;
     return record;
 }
 
@@ -36,7 +31,7 @@ const char* Named(Kind kind) {
 std::string NotPassed(const std::vector<judge::Verdict>& verdicts) {
     std::string text;
     for (const judge::Verdict& v : verdicts) {
-        if (v.kind != Kind::Pass) text += (v.kind == Kind::Fail ? "FAILED " : "CANNOT ") + v.text + "\n";
+        if (v.kind != Kind::Pass) text += judge::Line(v) + "\n";
     }
     return text;
 }
@@ -190,6 +185,31 @@ TEST(JudgeTest, AHoldMayBeAsLateAsItsTwins) {
     EXPECT_EQ(NotPassed(judge::Judge(record)), "");
 }
 
+// A quiet run started and ended while the first run held its name: the hold
+// is no longer alone.
+void QuietRunDuringTheHold(Record& r) {
+    judge::Run quiet;
+    quiet.expected.commandLine = "TessivarCommand Start";
+    quiet.exited = quiet.twinExited = true;
+    quiet.started = quiet.twinStarted = r.runs[0].started + 1000;
+    quiet.ended = quiet.twinEnded = quiet.started + 20;
+    r.runs.push_back(quiet);
+}
+
+// On an emulated machine a hold beside other programs starting and ending
+// may end late, and later than its twin's: its run's time bounds it there,
+// not its twin's hold, which bounds it only where nothing else ran.
+TEST(JudgeTest, AHoldBesideOtherRunsIsBoundedByItsRun) {
+    Record crowded = Load("native-start.rec");
+    QuietRunDuringTheHold(crowded);
+    EndLater(crowded, 500, 100);
+    EXPECT_EQ(NotPassed(judge::Judge(crowded)), "");
+
+    Record alone = Load("native-start.rec");
+    EndLater(alone, 500, 100);
+    EXPECT_NE(NotPassed(judge::Judge(alone)).find("lasts a hold"), std::string::npos);
+}
+
 TEST(JudgeTest, StallsCountOnlyWhereTheyOverlapTheRun) {
     Record record = Load("native-start.rec");
     StallBeforeTheRun(record);
@@ -210,7 +230,13 @@ TEST(JudgeTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.label, record.label);
     EXPECT_EQ(back.runs[0].expected.commandLine, record.runs[0].expected.commandLine);
     EXPECT_EQ(back.runs[0].output, record.runs[0].output);
-    EXPECT_FALSE(judge::Parse("run too short\n", back, &error));
+    EXPECT_FALSE(judge::Parse("batch label=x\nrun line=x code 0\n", back, &error));
+    EXPECT_EQ(error, "line 2: not a field: code");
+    EXPECT_FALSE(judge::Parse("run line=x exitcode=0\n", back, &error));
+    EXPECT_EQ(error, "line 1: a field run lines do not have: exitcode");
+    EXPECT_FALSE(judge::Parse("stall from=1 from=2\n", back, &error));
+    EXPECT_EQ(error, "line 1: not a field: from=2");
+    EXPECT_FALSE(judge::Parse("sighting name=Tessivar_Now\n", back, &error));
     EXPECT_EQ(error, "line 1: not a line of a record");
 }
 
