@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "launch.h"
+#include "launcher.h"
 #include "median.h"
-#include "observe.h"
+#include "observer.h"
 
 namespace {
 
 using namespace launch;
+using observe::Observer;
+using timeline::Interval;
 
 std::string folder;
 
@@ -27,7 +29,7 @@ std::string Exe(const char* name) { return folder + "\\" + name + ".exe"; }
 // Start to exit.
 double Once(const std::string& exe, const std::string& line, const Input* input = nullptr) {
     Launched launched;
-    if (!Launch(exe, launched, line, input)) std::exit(1);
+    if (!Launch(exe, launched, line, input).started) std::exit(1);
     WaitForSingleObject(launched.process, INFINITE);
     double wallMs = observe::NowMs() - launched.started;
     Wait(launched, 0);
@@ -45,7 +47,7 @@ struct Signalled {
 // is then ended, its hold is not what is measured here.
 Signalled Latency(const std::string& exe, const std::string& line) {
     Launched launched;
-    if (!Launch(exe, launched, line)) std::exit(1);
+    if (!Launch(exe, launched, line).started) std::exit(1);
     Signalled result;
     for (;;) {
         if (observe::MutexExists("Tessivar_Now")) {
@@ -70,10 +72,10 @@ Signalled Latency(const std::string& exe, const std::string& line) {
 Interval Hold() {
     Observer observer;
     Launched launched;
-    if (!Launch(Exe("TessivarCommand"), launched, "TessivarCommand start")) std::exit(1);
+    if (!Launch(Exe("TessivarCommand"), launched, "TessivarCommand start").started) std::exit(1);
     Wait(launched, 30000);
-    std::vector<Interval> seen = observer.Stop();
-    return seen.size() == 1 ? seen[0] : Interval{0, -1, -1, -1, -1};
+    std::vector<observe::Appearance> seen = observer.Stop();
+    return seen.size() == 1 ? seen[0].times : Interval{-1, -1, -1, -1};
 }
 
 Input LongLine(size_t mib, bool lineEnd) {

@@ -4,7 +4,7 @@
 //   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
 //              (BareMutexDressed: the same, with the program's resources)
 //   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
-//              own ("TessivarE2E_Twin_" and its process id), with the
+//              own (kTwinNamePrefix and its process id), with the
 //              program's resources; TwinHold also asks winmm for 1 ms timer
 //              resolution first and counts that towards the hold, as a holder
 //              that wants an exact hold does. TwinPromptExit, TwinPromptHold:
@@ -14,6 +14,9 @@
 //   BareRead:  reads standard input to its end
 //   BareKeep:  the same, keeping every byte in a heap block that doubles
 #include <windows.h>
+
+#include "platform/millisecond_timer.h"
+#include "twin_name.h"
 
 #if defined(BARE_PROMPT) || defined(BARE_KEEP)
 namespace {
@@ -73,7 +76,8 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 #endif
 #if defined(BARE_MUTEX)
 #if defined(BARE_TWIN_NAME)
-    char name[32] = "TessivarE2E_Twin_";
+    char name[32];
+    lstrcpyA(name, kTwinNamePrefix);
     char* end = name + lstrlenA(name);
     char digits[12];
     int count = 0;
@@ -88,16 +92,7 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     LARGE_INTEGER frequency, before, after;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&before);
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH - 16);
-    lstrcpyA(path + length, "\\winmm.dll");
-    HMODULE winmm = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (winmm != nullptr) {
-        using TimeBeginPeriod = UINT(WINAPI*)(UINT);
-        auto begin = reinterpret_cast<TimeBeginPeriod>(
-            reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
-        if (begin != nullptr) begin(1);
-    }
+    platform::RequestMillisecondTimer();
     QueryPerformanceCounter(&after);
     LONGLONG spent = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
     Sleep(spent < 4000 ? static_cast<DWORD>(4000 - spent) : 0);

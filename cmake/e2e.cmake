@@ -1,13 +1,19 @@
 # End-to-end tests under Wine, and checks of the built executable.
 #
 # Every case runs twice: against the shipped, signed 32-bit program (tests
-# named *.i686) and against its x86_64 twin (*.x86_64), each build in a Wine
+# named *.i686) and against its x86_64 build (*.x86_64), each build in a Wine
 # prefix of its own. The cases of one build share a prefix, so one named-object
 # namespace: they must not run at the same time. Where this machine cannot
 # execute 32-bit code, e2e.i686.setup runs every i686 case in one boot of the
 # emulated machine (scripts/guest), and each i686 test reports its own case.
-set(TESSIVAR_E2E_CASES
-  commands no-signal event overlap prompt many bad-command-lines bad-input long-line)
+# The cases, from the harness's own list.
+set(TESSIVAR_E2E_CASES)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def)
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def case_lines REGEX "^TESSIVAR_CASE\\(\"")
+foreach(line IN LISTS case_lines)
+  string(REGEX REPLACE "^TESSIVAR_CASE\\(\"([^\"]+)\".*" "\\1" case "${line}")
+  list(APPEND TESSIVAR_E2E_CASES ${case})
+endforeach()
 
 foreach(arch x86_64 i686)
   set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})

@@ -27,12 +27,12 @@ add_executable(unit_tests
   tests/unit/run_test.cpp
   tests/unit/judge_test.cpp
   tests/e2e/judge.cpp)
-target_include_directories(unit_tests PRIVATE tests/unit tests/e2e tools)
+target_include_directories(unit_tests PRIVATE tests tests/unit tests/e2e tools)
 target_compile_definitions(unit_tests PRIVATE TESSIVAR_RECORDS_DIR="${CMAKE_SOURCE_DIR}/tests/e2e/records")
 target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
 # Judges recorded end-to-end batches again (TESSIVAR_E2E_RECORDS keeps them).
 add_executable(judge_records tests/e2e/judge_records.cpp tests/e2e/judge.cpp)
-target_include_directories(judge_records PRIVATE src tests/e2e tools)
+target_include_directories(judge_records PRIVATE tests tests/e2e tools)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
 

@@ -51,15 +51,18 @@ tessivar_signed(TessivarCommand)
 # anywhere without extra DLLs.
 function(tessivar_tool name)
   add_executable(${name} ${ARGN})
-  target_include_directories(${name} PRIVATE src tools tests/e2e)
-  target_compile_options(${name} PRIVATE -O2 -Wall -Wextra -Werror)
+  target_include_directories(${name} PRIVATE src tools tests tests/e2e)
+  # The case tables leave out, by name, what keeps its default; GCC 12 would
+  # call that a missing initializer.
+  target_compile_options(${name} PRIVATE -O2 -Wall -Wextra -Werror -Wno-missing-field-initializers)
   target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
 endfunction()
 
 tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
 target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
-tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/judge.cpp)
+tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/judge.cpp
+  tools/launcher.cpp tools/observer.cpp)
 
 # Bare programs for the benchmarks, built like TessivarCommand. The dressed
 # ones carry the program's icon, version record and manifest, which the loader
@@ -67,9 +70,10 @@ tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e
 function(tessivar_bare name dressed)
   if(dressed)
     add_executable(${name} WIN32 bench/bare.cpp resources/TessivarCommand.rc)
-    target_include_directories(${name} PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(${name} PRIVATE src tools resources ${CMAKE_CURRENT_BINARY_DIR})
   else()
     add_executable(${name} WIN32 bench/bare.cpp)
+    target_include_directories(${name} PRIVATE src tools)
   endif()
   target_compile_definitions(${name} PRIVATE ${ARGN})
   tessivar_crt_free(${name})
@@ -88,5 +92,5 @@ foreach(kind "" Prompt)
   tessivar_bare(Twin${kind}Exit ON BARE_EXIT ${defines})
   tessivar_bare(Twin${kind}Hold ON BARE_MUTEX BARE_TIMER BARE_TWIN_NAME ${defines})
 endforeach()
-tessivar_tool(TessivarBench bench/TessivarBench.cpp)
+tessivar_tool(TessivarBench bench/TessivarBench.cpp tools/launcher.cpp tools/observer.cpp)
 target_link_libraries(TessivarBench PRIVATE psapi)

@@ -17,7 +17,7 @@ namespace {
 
 double origin = 0;
 
-void Report(int index, const observe::Sighting& s, bool appeared) {
+void Report(size_t index, const observe::Sighting& s, bool appeared) {
     if (appeared) {
         std::printf("%9.1f ms  %-18s appeared\n", s.first - origin, observe::kNames[index]);
     } else {
@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     observe::Sighting seen[observe::kNameCount];
     for (;;) {
-        observe::PollOnce(seen, Report);
+        observe::PollOnce(observe::kNames, seen, Report);
         double now = observe::NowMs() - origin;
         if (child != nullptr && WaitForSingleObject(child, 0) == WAIT_OBJECT_0) {
-            observe::PollOnce(seen, Report);  // one more look after the exit
+            observe::PollOnce(observe::kNames, seen, Report);  // one more look after the exit
             DWORD code = 0;
             GetExitCodeProcess(child, &code);
             std::printf("%9.1f ms  program exited with code %lu\n", now, code);

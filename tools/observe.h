@@ -6,26 +6,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+
+#include "platform/millisecond_timer.h"
 
 namespace observe {
 
-// Asks for 1 ms timer resolution so that a 1 ms poll is one. winmm is not a
-// KnownDLL: a winmm.dll dropped beside a shipped tool (a Downloads folder)
-// would be loaded in its place through a static import. So it is loaded by
-// full path from the system directory, as TessivarCommand.exe does.
-inline bool RequestMillisecondTimer() {
-    char folder[MAX_PATH];
-    UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    std::string path = std::string(folder, length) + "\\winmm.dll";
-    HMODULE winmm = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (winmm == nullptr) return false;
-    using TimeBeginPeriod = UINT(WINAPI*)(UINT);
-    auto timeBeginPeriod = reinterpret_cast<TimeBeginPeriod>(
-        reinterpret_cast<void*>(GetProcAddress(winmm, "timeBeginPeriod")));
-    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
-}
+// A 1 ms poll is one only with 1 ms timer resolution.
+inline bool RequestMillisecondTimer() { return platform::RequestMillisecondTimer(); }
 
 inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
 inline constexpr int kNameCount = 3;
@@ -92,11 +81,15 @@ inline int Look(const char* name, Sighting& s) {
     return change;
 }
 
-// Polls all names once; calls onChange(index, sighting, appeared) on each change.
-template <typename OnChange>
-void PollOnce(Sighting (&seen)[kNameCount], OnChange onChange) {
-    for (int i = 0; i < kNameCount; ++i) {
-        if (int change = Look(kNames[i], seen[i])) onChange(i, seen[i], change > 0);
+inline const char* NameText(const char* name) { return name; }
+inline const char* NameText(const std::string& name) { return name.c_str(); }
+
+// Polls every name once; calls onChange(index, sighting, appeared) on each
+// change. `names` and `seen` are arrays or vectors of one size.
+template <typename Names, typename Seen, typename OnChange>
+void PollOnce(const Names& names, Seen& seen, OnChange onChange) {
+    for (size_t i = 0; i < std::size(names); ++i) {
+        if (int change = Look(NameText(names[i]), seen[i])) onChange(i, seen[i], change > 0);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "TessivarCommand.h"
+#include "platform/millisecond_timer.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -65,26 +66,8 @@ Handle CreateMutexA(const char* name) { return ::CreateMutexA(nullptr, FALSE, na
 bool CloseHandle(Handle handle) { return ::CloseHandle(handle) != 0; }
 
 bool TimeBeginPeriod1() {
-    // winmm is loaded only when a signal is held, so runs that signal nothing
-    // never pay for it; and only from the system directory, never through the
-    // search path. It stays loaded: the resolution lasts until the process ends.
-    char path[MAX_PATH + 16];
-    static constexpr char kDll[] = "\\winmm.dll";
-    UINT length = ::GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) {
-        return false;
-    }
-    for (UINT i = 0; i < sizeof kDll; ++i) {
-        path[length + i] = kDll[i];
-    }
-    HMODULE winmm = ::LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (winmm == nullptr) {
-        return false;
-    }
-    using TimeBeginPeriod = UINT(WINAPI*)(UINT);
-    auto timeBeginPeriod = reinterpret_cast<TimeBeginPeriod>(
-        reinterpret_cast<void*>(::GetProcAddress(winmm, "timeBeginPeriod")));
-    return timeBeginPeriod != nullptr && timeBeginPeriod(1) == TIMERR_NOERROR;
+    // Only when a signal is held, so runs that signal nothing never pay for it.
+    return platform::RequestMillisecondTimer();
 }
 
 uint64_t QueryPerformanceCounter() {

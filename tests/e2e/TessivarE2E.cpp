@@ -5,7 +5,8 @@
 // record.
 //
 //   TessivarE2E [--emulated] <path of TessivarCommand.exe> <case>
-//   TessivarE2E --list    the cases, one a line
+//   TessivarE2E --list    the cases, one a line: its name, then the planted
+//                         faults it must catch
 //
 // --emulated: the machine is emulated (scripts/guest), where a batch may take
 // minutes; only the hang guards are longer. TESSIVAR_E2E_RECORDS=<folder>
@@ -20,214 +21,243 @@
 
 #include "driver.h"
 #include "judge.h"
-#include "launch.h"
+#include "observe.h"
 
 namespace {
 
-using driver::Command;
-using driver::Prompt;
 using driver::Row;
+using driver::Start;
+using judge::kActive;
+using judge::kInactive;
+using judge::kNow;
 
-int failures = 0;
+// What every case runs with, and its account so far.
+struct Harness {
+    driver::Settings settings;
+    driver::Launches launches;
+    int failures = 0;
 
-void Print(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
-void Report(bool ok, const std::string& text) {
-    Print((ok ? judge::kPassMark : judge::kFailMark) + text);
-    failures += !ok;
-}
-
-void RunAndJudge(const std::string& label, const std::vector<Row>& rows) {
-    for (const judge::Verdict& v : judge::Judge(driver::Run(label, rows))) {
-        Print(judge::Line(v));
-        failures += v.kind != judge::Kind::Pass;
+    void Report(bool ok, const std::string& text) {
+        Print((ok ? judge::kPassMark : judge::kFailMark) + text);
+        failures += !ok;
     }
+    // Runs a batch and reports its verdicts; true when all passed.
+    bool RunAndJudge(const std::string& label, const std::vector<Row>& rows) {
+        bool passed = true;
+        for (const judge::Verdict& v : judge::Judge(driver::Run(settings, launches, label, rows))) {
+            Print(judge::Line(v));
+            passed &= v.kind == judge::Kind::Pass;
+        }
+        failures += !passed;
+        return passed;
+    }
+
+private:
+    static void Print(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+};
+
+// A run with no standard handles that must hold `name` for a hold, or, with
+// no name, end at once.
+Row Quiet(std::string commandLine, int name = judge::kNoName) {
+    return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0}};
 }
 
-void CaseCommands() {
+// A run whose standard input is `typed` through a pipe, closed after it: it
+// prompts, shows the help screen, and holds `name` or nothing.
+Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName) {
+    return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0,
+                         .helpScreen = true},
+            .input = launch::Input{.pieces = {std::move(typed)}}};
+}
+
+void CaseCommands(Harness& h) {
     // One at a time: two of them hold one name.
-    for (const Row& row : {Command("TessivarCommand inactive", "Tessivar_Inactive"),
-                           Command("TessivarCommand active", "Tessivar_Active"),
-                           Command("TessivarCommand start", "Tessivar_Now"),
-                           Command("TessivarCommand start now", "Tessivar_Now"),
-                           Command("\"C:\\Program Files\\TessivarCommand.exe\" in\"act\"ive",
-                                   "Tessivar_Inactive")}) {
-        RunAndJudge(row.expected.commandLine, {row});
+    for (const Row& row : {Quiet("TessivarCommand inactive", kInactive), Quiet("TessivarCommand active", kActive),
+                           Quiet("TessivarCommand start", kNow), Quiet("TessivarCommand start now", kNow),
+                           Quiet("\"C:\\Program Files\\TessivarCommand.exe\" in\"act\"ive", kInactive)}) {
+        h.RunAndJudge(row.expected.commandLine, {row});
     }
 }
 
-void CaseNoSignal() {
+void CaseNoSignal(Harness& h) {
     std::vector<Row> rows;
     for (const char* line :
          {"TessivarCommand Inactive", "TessivarCommand START", "TessivarCommand activate",
           "TessivarCommand act", "TessivarCommand starting", "TessivarCommand nactive",
           "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
           "TessivarCommand start\t"}) {
-        rows.push_back(Command(line));
+        rows.push_back(Quiet(line));
     }
-    RunAndJudge("no command", rows);
+    h.RunAndJudge("no command", rows);
 }
 
-void CaseNameTakenByEvent() {
+void CaseNameTakenByEvent(Harness& h) {
     HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Tessivar_Now");
-    Report(event != nullptr, "an event named Tessivar_Now exists");
+    h.Report(event != nullptr, "an event named Tessivar_Now exists");
     // It cannot create its mutex, but still waits the hold time, and says so.
-    Row row = Command("TessivarCommand start");
-    row.expected.lastsHold = true;
-    row.expected.code = 1;
-    RunAndJudge("start while an event holds the name", {row});
+    h.RunAndJudge("start while an event holds the name",
+                  {{.expected = {.commandLine = "TessivarCommand start", .code = 1, .lastsHold = true}}});
     CloseHandle(event);
 }
 
-void CaseOverlap() {
+void CaseOverlap(Harness& h) {
     // Two starts at once: whichever comes to the mutex second finds it held.
     // One object, there until the later run closes it, and neither run waits
     // for the other (one that did would last seconds longer than its twin).
-    std::vector<Row> rows(2, Command("TessivarCommand start", "Tessivar_Now"));
-    rows[0].withNext = true;
-    RunAndJudge("two starts at once", rows);
+    Row second = Quiet("TessivarCommand start", kNow);
+    second.start = Start::WithPrevious;
+    h.RunAndJudge("two starts at once", {Quiet("TessivarCommand start", kNow), second});
 }
 
-void CasePrompt() {
+void CasePrompt(Harness& h) {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
     std::string file = std::string(folder) + "tessivar-e2e-input.txt";
-    HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE handle = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
-    WriteFile(h, "active\r\nstart\r\n", 15, &written, nullptr);
-    CloseHandle(h);
+    WriteFile(handle, "active\r\nstart\r\n", 15, &written, nullptr);
+    CloseHandle(handle);
 
-    std::vector<Row> rows;
-    // Typed in pieces, with pauses, the pipe left open: the program must act
-    // on the line end, not wait for the end of input.
-    rows.push_back(Prompt("TessivarCommand", "", "Tessivar_Now"));
-    rows.back().input.pieces = {"st", "art", "\r\n"};
-    rows.back().input.pauseMs = 150;
-    rows.back().input.closeInput = false;
-    // Redirected from a file: the first line counts.
-    rows.push_back(Prompt("TessivarCommand", "", "Tessivar_Active"));
-    rows.back().input.pieces.clear();
-    rows.back().input.file = file.c_str();
-    rows.push_back(Prompt("TessivarCommand", "\r\n"));  // Enter alone
-    rows.push_back(Prompt("TessivarCommand", ""));      // the input closed at once
-    rows.push_back(Prompt("", ""));  // a command line with no token prompts too
-    rows.push_back(Prompt("TessivarCommand\tstart", ""));  // the tab does not separate
-    rows.push_back(Prompt("TessivarCommand   ", "start \n"));  // the line is "start "
-    RunAndJudge("prompt", rows);
+    const judge::Expected prompts{.commandLine = "TessivarCommand", .helpScreen = true};
+    auto holding = [&](int name) {
+        judge::Expected e = prompts;
+        e.name = name;
+        e.lastsHold = true;
+        return e;
+    };
+    h.RunAndJudge("prompt", {
+        // Typed in pieces, with pauses, the pipe left open: the program must
+        // act on the line end, not wait for the end of input.
+        {.expected = holding(kNow), .input = launch::Input{.pieces = {"st", "art", "\r\n"}, .pauseMs = 150,
+                                                           .closeInput = false}},
+        // Redirected from a file: the first line counts.
+        {.expected = holding(kActive), .input = launch::Input{.file = file.c_str()}},
+        Typed("TessivarCommand", "\r\n"),  // Enter alone
+        Typed("TessivarCommand", ""),      // the input closed at once
+        Typed("", ""),                     // a command line with no token prompts too
+        Typed("TessivarCommand\tstart", ""),          // the tab does not separate
+        Typed("TessivarCommand   ", "start \n"),      // the line is "start "
+    });
     DeleteFileA(file.c_str());
 }
 
 // Fifty runs in ten groups: two runs of one command started at once, then
 // three words that are none, the first started beside their holds, each of
 // the others as the one before ended. No run waits for another.
-void CaseMany() {
-    const char* commands[][2] = {{"TessivarCommand inactive", "Tessivar_Inactive"},
-                                 {"TessivarCommand active", "Tessivar_Active"},
-                                 {"TessivarCommand start", "Tessivar_Now"}};
+void CaseMany(Harness& h) {
+    struct Command {
+        const char* line;
+        int name;
+    };
+    const Command commands[] = {{"TessivarCommand inactive", kInactive},
+                                {"TessivarCommand active", kActive},
+                                {"TessivarCommand start", kNow}};
     const char* nothing[] = {"Start", "activ", "inactive2", "\"\"", "now", "ACTIVE", "stop"};
     std::vector<Row> rows;
     for (int group = 0; group < 10; ++group) {
-        for (int i = 0; i < 2; ++i) rows.push_back(Command(commands[group % 3][0], commands[group % 3][1]));
-        rows[rows.size() - 2].withNext = true;
-        rows.back().besideNext = true;
+        const Command& command = commands[group % 3];
+        rows.push_back(Quiet(command.line, command.name));
+        rows.push_back(Quiet(command.line, command.name));
+        rows.back().start = Start::WithPrevious;
         for (int i = 0; i < 3; ++i) {
-            rows.push_back(Command(std::string("TessivarCommand ") + nothing[(3 * group + i) % 7]));
+            rows.push_back(Quiet(std::string("TessivarCommand ") + nothing[(3 * group + i) % 7]));
+            if (i == 0) rows.back().start = Start::OncePreviousHolds;
         }
     }
-    RunAndJudge("50 runs, in groups", rows);
+    h.RunAndJudge("50 runs, in groups", rows);
 }
 
-void CaseBadCommandLines() {
-    std::vector<Row> rows;
-    // The longest command line Windows accepts: 32 767 characters with the NUL.
-    rows.push_back(Command("TessivarCommand " + std::string(32766 - 16, 'x')));
-    rows.push_back(Command("TessivarCommand start " + std::string(32766 - 22, 'y'), "Tessivar_Now"));
-    rows.back().withNext = true;  // the next one holds the same name
-    // Unbalanced quotes: the splitter's rules decide the word.
-    rows.push_back(Command("TessivarCommand \"start", "Tessivar_Now"));  // runs to the end
-    rows.push_back(Command("TessivarCommand \"st\"art\""));            // "st", then art
-    rows.push_back(Prompt("\"TessivarCommand start", ""));  // all of it is the name: prompts
-    RunAndJudge("long lines and unbalanced quotes", rows);
+void CaseBadCommandLines(Harness& h) {
+    Row longest = Quiet("TessivarCommand start " + std::string(32766 - 22, 'y'), kNow);
+    Row sameName = Quiet("TessivarCommand \"start", kNow);  // runs to the end
+    sameName.start = Start::WithPrevious;                   // holds the same name
+    bool passed = h.RunAndJudge("long lines and unbalanced quotes", {
+        // The longest command line Windows accepts: 32 767 characters with the NUL.
+        Quiet("TessivarCommand " + std::string(32766 - 16, 'x')),
+        longest,
+        // Unbalanced quotes: the splitter's rules decide the word.
+        sameName,
+        Quiet("TessivarCommand \"st\"art\""),  // "st", then art
+        Typed("\"TessivarCommand start", ""),  // all of it is the name: prompts
+    });
 
     // Every byte inside and after "start": only the space separates, and
     // only the space and the quote leave the word "start".
     std::vector<Row> bytes;
     for (int b = 1; b <= 0xFF; ++b) {
         char c = static_cast<char>(b);
-        if (c != ' ' && c != '"') bytes.push_back(Command(std::string("TessivarCommand st") + c + "art"));
+        if (c != ' ' && c != '"') bytes.push_back(Quiet(std::string("TessivarCommand st") + c + "art"));
         bool start = c == ' ' || c == '"';
-        bytes.push_back(Command(std::string("TessivarCommand start") + c, start ? "Tessivar_Now" : nullptr));
+        bytes.push_back(Quiet(std::string("TessivarCommand start") + c, start ? kNow : judge::kNoName));
     }
     for (size_t at = 0; at < bytes.size(); at += 60) {
-        if (failures > 0) {  // a program that waits would take half an hour more
-            Report(false, "the case has failed: its remaining batches are not run");
+        if (!passed) {  // a program that waits would take half an hour more
+            h.Report(false, "the case has failed: its remaining batches are not run");
             break;
         }
         std::vector<Row> batch(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 60));
-        RunAndJudge("bytes inside and after start, " + std::to_string(at + 1) + " to " +
-                        std::to_string(at + batch.size()),
-                    batch);
+        passed = h.RunAndJudge("bytes inside and after start, " + std::to_string(at + 1) + " to " +
+                                   std::to_string(at + batch.size()),
+                               batch);
     }
 }
 
-void CaseBadInput() {
-    std::vector<Row> rows;
-    rows.push_back(Prompt("TessivarCommand", std::string("st\0art\r\n", 8)));  // the word ends at the NUL
-    rows.push_back(Prompt("TessivarCommand", std::string("\0start\n", 7)));    // an empty word
-    rows.push_back(Prompt("TessivarCommand", std::string("start\0\r\n", 8), "Tessivar_Now"));
+void CaseBadInput(Harness& h) {
     // Standard handles that are invalid or null: no crash, no hang, no signal.
-    for (HANDLE bad : {INVALID_HANDLE_VALUE, static_cast<HANDLE>(nullptr)}) {
-        Row row = Command("TessivarCommand");
-        row.withInput = true;
-        row.input.useStandard = true;
-        row.input.standard = bad;
-        rows.push_back(row);
-    }
-    RunAndJudge("NUL bytes and bad standard handles", rows);
+    auto handles = [](HANDLE standard) {
+        return Row{.expected = {.commandLine = "TessivarCommand"},
+                   .input = launch::Input{.useStandard = true, .standard = standard}};
+    };
+    h.RunAndJudge("NUL bytes and bad standard handles", {
+        Typed("TessivarCommand", std::string("st\0art\r\n", 8)),  // the word ends at the NUL
+        Typed("TessivarCommand", std::string("\0start\n", 7)),    // an empty word
+        Typed("TessivarCommand", std::string("start\0\r\n", 8), kNow),
+        handles(INVALID_HANDLE_VALUE),
+        handles(nullptr),
+    });
 }
 
 // A first line of 16 and of 64 MiB through a pipe, read whole: each run
 // lasts about as long as a twin that reads and keeps the same bytes, so a
 // reader slower than linear falls behind its twin on the longer line.
-void CaseLongLine() {
+void CaseLongLine(Harness& h) {
     std::vector<Row> rows;
     for (size_t mib : {16u, 64u}) {
-        Row row = Prompt("TessivarCommand", "");
-        row.input.pieces.assign(mib, std::string(1 << 20, 'x'));
-        row.input.pieces.push_back("\r\n");
+        Row row = Typed("TessivarCommand", "");
+        row.input->pieces.assign(mib, std::string(1 << 20, 'x'));
+        row.input->pieces.push_back("\r\n");
         rows.push_back(row);
     }
-    RunAndJudge("first lines of 16 and 64 MiB", rows);
+    h.RunAndJudge("first lines of 16 and 64 MiB", rows);
 }
 
 // Every launch of the case started, and the platform refused few of them at
 // first: a refusal now and then is the platform's (spawn::Start), but a
 // platform that refuses more than a small share would go unnoticed otherwise.
-void CheckLaunches() {
-    const launch::Tally& tally = launch::tally;
-    int allowed = 1 + tally.launches / 50;
+void CheckLaunches(Harness& h) {
+    const driver::Launches& l = h.launches;
+    int allowed = judge::Limits{}.RefusalsAllowed(l.asked);
     char text[128];
-    std::snprintf(text, sizeof text, "every launch of the case started (%d of %d did not)",
-                  tally.failed, tally.launches);
-    Report(tally.failed == 0, text);
-    std::snprintf(text, sizeof text, "%d of %d launches needed a second try (at most %d may)",
-                  tally.retried, tally.launches, allowed);
-    Report(tally.retried <= allowed, text);
+    std::snprintf(text, sizeof text, "every launch of the case started (%d of %d did not)", l.failed, l.asked);
+    h.Report(l.failed == 0, text);
+    std::snprintf(text, sizeof text, "%d of %d launches needed a second try (at most %d may)", l.retried,
+                  l.asked, allowed);
+    h.Report(l.retried <= allowed, text);
 }
 
 struct Case {
     const char* name;
-    void (*run)();
+    void (*run)(Harness&);
+    const char* mustCatch;  // the planted faults it must catch
 };
 
 const Case kCases[] = {
-    {"commands", CaseCommands}, {"no-signal", CaseNoSignal}, {"event", CaseNameTakenByEvent},
-    {"overlap", CaseOverlap},   {"prompt", CasePrompt},  {"many", CaseMany},
-    {"bad-command-lines", CaseBadCommandLines}, {"bad-input", CaseBadInput},
-    {"long-line", CaseLongLine},
+#define TESSIVAR_CASE(name, run, faults) {name, run, faults},
+#include "cases.def"
+#undef TESSIVAR_CASE
 };
 
 std::string Environment(const char* name) {
@@ -240,14 +270,14 @@ std::string Environment(const char* name) {
 
 int main(int argc, char** argv) {
     observe::RequestMillisecondTimer();
-    driver::Settings& settings = driver::settings;
+    Harness h;
     if (argc == 4 && std::strcmp(argv[1], "--emulated") == 0) {
-        settings.emulated = true;
+        h.settings.emulated = true;
         --argc;
         ++argv;
     }
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const Case& c : kCases) std::printf("%s\n", c.name);
+        for (const Case& c : kCases) std::printf("%s%s%s\n", c.name, *c.mustCatch ? " " : "", c.mustCatch);
         return 0;
     }
     if (argc != 3) {
@@ -256,30 +286,31 @@ int main(int argc, char** argv) {
                      "       TessivarE2E --list\n");
         return 2;
     }
-    settings.program = argv[1];
+    h.settings.program = argv[1];
     char self[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    settings.twinFolder.assign(self, length);
-    settings.twinFolder.erase(settings.twinFolder.find_last_of("\\/") + 1);
-    settings.records = Environment("TESSIVAR_E2E_RECORDS");
+    h.settings.twinFolder.assign(self, length);
+    h.settings.twinFolder.erase(h.settings.twinFolder.find_last_of("\\/") + 1);
+    h.settings.records = Environment("TESSIVAR_E2E_RECORDS");
     for (const Case& c : kCases) {
         if (std::strcmp(c.name, argv[2]) != 0) continue;
-        settings.caseName = c.name;
+        h.settings.caseName = c.name;
         std::string planted = Environment("TESSIVAR_E2E_REFUSE");
         if (!planted.empty()) {
-            launch::plantedAlways = planted == "always";
-            launch::plantedRefusals = std::atoi(planted.c_str());
-            if (launch::plantedAlways) {
+            launch::PlantedRefusals& p = h.launches.planted;
+            p.always = planted == "always";
+            p.firstTries = p.always ? 0 : std::atoi(planted.c_str());
+            if (p.always) {
                 std::printf("the harness itself refuses every try to launch, as the platform would\n");
             } else {
                 std::printf("the harness itself refuses the first try of %d launches, as the "
-                            "platform would\n", launch::plantedRefusals);
+                            "platform would\n", p.firstTries);
             }
         }
-        c.run();
-        CheckLaunches();
-        std::printf("%s: %s\n", c.name, failures == 0 ? "passed" : "FAILED");
-        return failures == 0 ? 0 : 1;
+        c.run(h);
+        CheckLaunches(h);
+        std::printf("%s: %s\n", c.name, h.failures == 0 ? "passed" : "FAILED");
+        return h.failures == 0 ? 0 : 1;
     }
     std::fprintf(stderr, "unknown case %s\n", argv[2]);
     return 2;

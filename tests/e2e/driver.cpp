@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "observer.h"
+#include "twin_name.h"
+
 namespace driver {
 
 namespace {
@@ -71,42 +74,54 @@ double ExitedAtMs(HANDLE process, double offsetMs) {
 
 // The twin of a row: it prompts as the run does (a console, ten lines, one
 // line read) when the run is given standard handles, and then holds a mutex
-// of its own (named for its process id, so that the poller can tell the
-// twins' holds apart) or just exits.
-std::string TwinOf(const Row& row) {
-    std::string name = row.withInput ? "TwinPrompt" : "Twin";
+// of its own (TwinName) or just exits.
+std::string TwinOf(const Settings& settings, const Row& row) {
+    std::string name = row.input ? "TwinPrompt" : "Twin";
     name += row.expected.lastsHold ? "Hold" : "Exit";
     return settings.twinFolder + name + ".exe";
 }
 
 // Hang guards only, far beyond any right run; they judge nothing.
-DWORD HangGuardMs() { return settings.emulated ? 900000 : 120000; }
+DWORD HangGuardMs(const Settings& settings) { return settings.emulated ? 900000 : 120000; }
 
-void Save(const judge::Record& record) {
-    static int batch = 0;
+void Save(const Settings& settings, int batch, const judge::Record& record) {
     if (settings.records.empty()) return;
-    std::string path = settings.records + "\\" + settings.caseName + "-" + std::to_string(++batch) + ".rec";
+    std::string path = settings.records + "\\" + settings.caseName + "-" + std::to_string(batch) + ".rec";
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
         std::fputs(judge::Format(record).c_str(), file);
         std::fclose(file);
     }
 }
 
+// A run of a row and its twin, and where the twin's own name is among the
+// names watched (when it holds one).
+struct Pair {
+    Launched run, twin;
+    std::optional<size_t> twinName;
+};
+
 }  // namespace
 
-judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
+judge::Record Run(const Settings& settings, Launches& launches, const std::string& label,
+                  const std::vector<Row>& rows) {
     size_t n = rows.size();
-    std::vector<Launched> runs(2 * n);  // run i at i, its twin at n + i
+    std::vector<Pair> pairs(n);  // never grows: their threads hold on to them
     std::vector<std::string> names(observe::kNames, observe::kNames + observe::kNameCount);
-    std::vector<int> twinName(n, -1);  // where each holding twin's name is in `names`
+    auto launch = [&](const std::string& program, Launched& launched, const Row& row) {
+        const launch::Input* input = row.input ? &*row.input : nullptr;
+        launch::Started started = launch::Launch(program, launched, row.expected.commandLine, input,
+                                                 true, &launches.planted);
+        ++launches.asked;
+        launches.retried += started.started && started.tries > 1;
+        launches.failed += !started.started;
+        return started.started;
+    };
     for (size_t i = 0; i < n; ++i) {
         const Row& row = rows[i];
-        const launch::Input* input = row.withInput ? &row.input : nullptr;
-        const std::string& line = row.expected.commandLine;
-        launch::Launch(settings.program, runs[i], line, input, true);
-        if (launch::Launch(TwinOf(row), runs[n + i], line, input, true) && row.expected.lastsHold) {
-            twinName[i] = static_cast<int>(names.size());
-            names.push_back("TessivarE2E_Twin_" + std::to_string(runs[n + i].id));
+        launch(settings.program, pairs[i].run, row);
+        if (launch(TwinOf(settings, row), pairs[i].twin, row) && row.expected.lastsHold) {
+            pairs[i].twinName = names.size();
+            names.push_back(TwinName(pairs[i].twin.id));
         }
     }
     if (n >= 10) {
@@ -118,39 +133,35 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
                     memory.ullTotalPhys >> 20);
     }
     ClockReading atStart = ReadClocks();
-    launch::Observer observer(names);
-    // Each pair is resumed once the pair before has ended, unless the row
-    // before says otherwise. So at most one pair (or one group started
-    // together) is starting at any time, and nothing starts beside a hold
-    // that is to be timed: on an emulated machine a hundred programs started
-    // at one moment take half a minute, which of them gets the CPU first
-    // decides seconds of each one's time, and a hold beside others starting
-    // ends seconds late.
-    double settleGuard = observe::NowMs() + HangGuardMs();
-    auto ended = [](const Launched& run) {
-        return run.process == nullptr || WaitForSingleObject(run.process, 0) != WAIT_TIMEOUT;
+    observe::Observer observer(names, judge::Limits{}.pollStallMs);
+    double settleGuard = observe::NowMs() + HangGuardMs(settings);
+    auto ended = [](const Launched& launched) {
+        return launched.process == nullptr || WaitForSingleObject(launched.process, 0) != WAIT_TIMEOUT;
     };
     for (size_t i = 0; i < n; ++i) {
-        if (i > 0 && !rows[i - 1].withNext) {
-            const Launched &run = runs[i - 1], &twin = runs[n + i - 1];
-            int name = twinName[i - 1];
+        if (i > 0 && rows[i].start != Start::WithPrevious) {
+            const Pair& before = pairs[i - 1];
             auto settled = [&] {
-                if (rows[i - 1].besideNext) return (name >= 0 && observer.Appearances(name) > 0) || ended(twin);
-                return ended(run) && ended(twin);
+                if (rows[i].start == Start::OncePreviousHolds) {
+                    return (before.twinName && observer.Appearances(*before.twinName) > 0) || ended(before.twin);
+                }
+                return ended(before.run) && ended(before.twin);
             };
             while (observe::NowMs() < settleGuard && !settled()) Sleep(1);
         }
-        launch::Resume(runs[i]);
-        launch::Resume(runs[n + i]);
+        launch::Resume(pairs[i].run);
+        launch::Resume(pairs[i].twin);
     }
-    double deadline = observe::NowMs() + HangGuardMs();
-    for (Launched& run : runs) {
-        if (run.process == nullptr) continue;
-        double left = deadline - observe::NowMs();
-        WaitForSingleObject(run.process, left > 0 ? static_cast<DWORD>(left) : 0);
+    double deadline = observe::NowMs() + HangGuardMs(settings);
+    for (Pair& pair : pairs) {
+        for (Launched* launched : {&pair.run, &pair.twin}) {
+            if (launched->process == nullptr) continue;
+            double left = deadline - observe::NowMs();
+            WaitForSingleObject(launched->process, left > 0 ? static_cast<DWORD>(left) : 0);
+        }
     }
     ClockReading atEnd = ReadClocks();
-    std::vector<launch::Interval> seen = observer.Stop();
+    std::vector<observe::Appearance> seen = observer.Stop();
 
     judge::Record record;
     record.label = label;
@@ -158,54 +169,39 @@ judge::Record Run(const std::string& label, const std::vector<Row>& rows) {
     record.clockSlackMs = std::abs(atStart.offsetMs - atEnd.offsetMs) / 2 +
                           std::max(atStart.halfWidthMs, atEnd.halfWidthMs) + SystemTickMs();
     record.runs.resize(n);
-    for (size_t i = 0; i < 2 * n; ++i) {
-        Launched& launched = runs[i];
-        if (launched.process == nullptr) continue;
-        judge::Run& run = record.runs[i % n];
-        double ended = ExitedAtMs(launched.process, offsetMs);
-        launch::Ended end = launch::Wait(launched, 0);  // stops what is still running
-        if (i < n) {
+    for (size_t i = 0; i < n; ++i) {
+        judge::Run& run = record.runs[i];
+        run.expected = rows[i].expected;
+        Launched& launched = pairs[i].run;
+        if (launched.process != nullptr) {
+            run.ended = ExitedAtMs(launched.process, offsetMs);
+            launch::Ended end = launch::Wait(launched, 0);  // stops what is still running
             run.exited = end.exited;
             run.code = end.code;
             run.started = launched.started;
-            run.ended = ended;
             run.output = std::move(launched.output);
-        } else {
-            run.twinExited = end.exited;
-            run.twinStarted = launched.started;
-            run.twinEnded = ended;
+        }
+        Launched& twin = pairs[i].twin;
+        if (twin.process != nullptr) {
+            run.twinEnded = ExitedAtMs(twin.process, offsetMs);
+            run.twinExited = launch::Wait(twin, 0).exited;
+            run.twinStarted = twin.started;
         }
     }
-    for (size_t i = 0; i < n; ++i) record.runs[i].expected = rows[i].expected;
-    for (const launch::Interval& v : seen) {
-        judge::Interval interval{v.before, v.first, v.last, v.after};
-        if (v.name < observe::kNameCount) {
-            record.seen[v.name].push_back(interval);
+    for (const observe::Appearance& a : seen) {
+        if (a.name < observe::kNameCount) {
+            record.seen[a.name].push_back(a.times);
             continue;
         }
         for (size_t i = 0; i < n; ++i) {
-            if (twinName[i] == v.name) record.runs[i].twinHolds.push_back(interval);
+            if (pairs[i].twinName == a.name) record.runs[i].twinHolds.push_back(a.times);
         }
     }
-    for (const launch::Gap& gap : observer.Gaps()) record.stalls.push_back({gap.from, gap.to});
-    Save(record);
+    record.stalls = observer.Stalls();
+    Save(settings, ++launches.batches, record);
     return record;
 }
 
-Row Command(std::string commandLine, const char* name) {
-    Row row;
-    row.expected.commandLine = std::move(commandLine);
-    row.expected.name = name ? judge::NameIndex(name) : -1;
-    row.expected.lastsHold = name != nullptr;
-    return row;
-}
-
-Row Prompt(std::string commandLine, std::string typed, const char* name) {
-    Row row = Command(std::move(commandLine), name);
-    row.withInput = true;
-    row.input.pieces = {std::move(typed)};
-    row.expected.helpScreen = true;
-    return row;
-}
+std::string TwinName(DWORD processId) { return kTwinNamePrefix + std::to_string(processId); }
 
 }  // namespace driver

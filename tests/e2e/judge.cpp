@@ -9,7 +9,7 @@
 #include <sstream>
 #include <utility>
 
-#include "console/console.h"
+#include "expected_help.h"
 #include "median.h"
 
 namespace judge {
@@ -67,14 +67,7 @@ std::string Shown(const std::string& line) {
     return shown;
 }
 
-std::string HelpScreenBytes() {
-    std::string bytes;
-    for (const char* line : console::kHelpScreen) {
-        bytes += line;
-        bytes += "\r\n";
-    }
-    return bytes;
-}
+std::string HelpScreenBytes() { return expected::kHelpBytes; }
 
 // How many times a name held by runs with these lifetimes must at least
 // appear: runs that were never alive together cannot share one object.

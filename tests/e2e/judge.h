@@ -15,27 +15,19 @@
 #include <string_view>
 #include <vector>
 
+#include "timeline.h"
+
 namespace judge {
 
+// The names a right program holds, as the judge knows them: written here, not
+// taken from the program's sources, which they are to check.
 inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
 inline constexpr int kNameCount = 3;
+enum : int { kNoName = -1, kInactive = 0, kActive = 1, kNow = 2 };
 int NameIndex(std::string_view name);  // -1 for none
 
-// One appearance of a name. Each probe of the poller is stamped before and
-// after it looks: the name appeared after `before` and by `first`, and was
-// gone after `last` and by `after`.
-struct Interval {
-    double before = 0, first = 0, last = 0, after = 0;
-    double Shortest() const { return last - first; }  // what the poller saw
-    double Longest() const { return after - before; }  // what it may have missed
-};
-
-// A time the poller went without looking: everything it saw around it is
-// known only to that width, and every sleeper on the machine may have woken
-// that late.
-struct Stall {
-    double from = 0, to = 0;
-};
+using timeline::Interval;
+using timeline::Stall;
 
 // What was run and what a right program does with it (a row of a case)...
 struct Expected {
@@ -93,8 +85,17 @@ struct Limits {
     // around it; beyond this a 4.5 s hold could pass.
     double holdCeilingMs = 400;
 
+    // The poller asks for a look every millisecond; a gap of more than this
+    // between two looks is recorded as a stall.
+    double pollStallMs = 5;
+    // The platform now and then refuses to start a process, and a launch is
+    // tried again; more refusals than one in this many launches (plus one)
+    // would hide a platform that refuses too often.
+    int launchesPerRefusal = 50;
+
     // A hold shorter than this was cut short.
     double ShortestHold() const { return holdMs - holdSlackMs; }
+    int RefusalsAllowed(int launches) const { return 1 + launches / launchesPerRefusal; }
 };
 
 enum class Kind { Pass, Fail, CannotJudge };

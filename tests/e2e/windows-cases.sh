@@ -6,10 +6,12 @@
 #   windows-cases.sh [--emulated]    (in the folder that holds the programs)
 set -uo pipefail
 sha256sum TessivarCommand.exe
-if ! cases=$(./TessivarE2E.exe --list | tr -d '\r'); then
+# Each line of the list: a case, then the faults it must catch.
+if ! list=$(./TessivarE2E.exe --list | tr -d '\r'); then
   echo "FAILED  the harness could not list its cases"
   exit 1
 fi
+cases=$(echo "$list" | cut -d' ' -f1)
 if [ -z "$cases" ]; then
   echo "FAILED  the harness listed no cases"
   exit 1

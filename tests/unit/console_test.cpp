@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_help.h"
 #include "fake_platform.h"
 #include "signal/signal.h"
 
@@ -16,17 +17,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const char kHelpBytes[] =
-    "Tessivar - Command Line Interface\r\n"
-    "Copyright (C) 2026 TessivarCommand developers. All rights reserved.\r\n"
-    "\r\n"
-    "Syntax: TessivarCommand [command]\r\n"
-    "\r\n"
-    "Commands:\r\n"
-    "   inactive     set backup to 'inactive'\r\n"
-    "   active       set backup to 'active'\r\n"
-    "   start        start backup cycle now\r\n"
-    "\r\n";
+using expected::kHelpBytes;
 
 class ConsoleTest : public ::testing::Test {
 protected:

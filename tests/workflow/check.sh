@@ -21,7 +21,7 @@ fi
 node "$root/tests/workflow/lint.mjs" "$npm_dir" "$root"/.github/workflows/*.yml
 status=$?
 
-listed=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r' | tr '\n' ' ')
+listed=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r' | cut -d' ' -f1 | tr '\n' ' ')
 if [ "$listed" = "$* " ]; then
   echo "ok      the harness lists the cases CTest runs: $*"
 else
@@ -55,10 +55,10 @@ while IFS='|' read -r list code expected words what; do
 done <<'CASES'
 exit 1|0|1|FAILED  the harness could not list its cases|a case list that cannot be had fails
 exit 0|0|1|FAILED  the harness listed no cases|an empty case list fails
-printf 'one\r\ntwo\r\n'; exit 0|1|1|== two|a failing case fails, after every case has run
-printf 'one\r\ntwo\r\n'; exit 0|0|0|== two|cases that pass pass
+printf 'one x y\r\ntwo\r\n'; exit 0|1|1|== two|a failing case fails, after every case has run
+printf 'one x y\r\ntwo\r\n'; exit 0|0|0|== two|cases that pass pass
 CASES
-harness "printf 'one\r\ntwo\r\n'; exit 0" 0
+harness "printf 'one must-catch\r\ntwo\r\n'; exit 0" 0
 cases_script --emulated
 if [ "$(cat "$fake/ran" 2>/dev/null | tr '\n' ';')" = "ran --emulated $fake/TessivarCommand.exe one;ran --emulated $fake/TessivarCommand.exe two;" ]; then
   echo "ok      windows-cases.sh runs each listed case with the flags given"

@@ -1,0 +1,24 @@
+// Moments on the harness's clock, in milliseconds: what the poller saw of a
+// name, and when it did not look. Written by the poller and the driver, read
+// by the judge.
+#pragma once
+
+namespace timeline {
+
+// One appearance of a name. Each probe of the poller is stamped before and
+// after it looks: the name appeared after `before` and by `first`, and was
+// gone after `last` and by `after`.
+struct Interval {
+    double before = 0, first = 0, last = 0, after = 0;
+    double Shortest() const { return last - first; }  // what the poller saw
+    double Longest() const { return after - before; }  // what it may have missed
+};
+
+// A time the poller went without looking: everything it saw around it is
+// known only to that width, and every sleeper on the machine may have woken
+// that late.
+struct Stall {
+    double from = 0, to = 0;
+};
+
+}  // namespace timeline
