@@ -8,6 +8,12 @@
 # between them. The program holds for 4000 ms: the widest figure must reach
 # that, give or take a poll (25 ms), and the narrowest must not exceed it by
 # half a hold (a second hold, or a hold much too long).
+BEGIN {
+    hold = 4000       # the hold a right program keeps, as judge::Limits has it
+    slack = 25        # a poll, and a timer of the default resolution
+    shortestMs = hold - slack
+    longestMs = hold + hold / 2
+}
 /Tessivar_Now +gone, held [0-9.]+ ms/ {
     match($0, /held [0-9.]+ ms/)
     shortest = substr($0, RSTART + 5, RLENGTH - 8) + 0
@@ -20,8 +26,8 @@ END {
         printf "held.awk: %d holds of Tessivar_Now seen, not 1\n", holds
         exit 1
     }
-    if (longest < 3975 || shortest > 6000) {
-        printf "held.awk: held %.1f to %.1f ms, not 4000 ms\n", shortest, longest
+    if (longest < shortestMs || shortest > longestMs) {
+        printf "held.awk: held %.1f to %.1f ms, not %d ms\n", shortest, longest, hold
         exit 1
     }
     printf "held.awk: held %.1f to %.1f ms\n", shortest, longest
