@@ -93,7 +93,7 @@ void Row(const char* what, double ours, double bare, const char* target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    observe::RequestMillisecondTimer();
+    platform::RequestMillisecondTimer();  // a 1 ms poll is one only then
     if (argc < 2) {
         std::fprintf(stderr, "usage: TessivarBench <folder> [runs]\n");
         return 2;

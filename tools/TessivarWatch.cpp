@@ -41,7 +41,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    observe::RequestMillisecondTimer();
+    platform::RequestMillisecondTimer();  // a 1 ms poll is one only then
     HANDLE child = nullptr;
     double deadline = 0;
     if (argc == 3 && std::strcmp(argv[1], "--run") == 0) {

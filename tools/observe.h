@@ -13,9 +13,6 @@
 
 namespace observe {
 
-// A 1 ms poll is one only with 1 ms timer resolution.
-inline bool RequestMillisecondTimer() { return platform::RequestMillisecondTimer(); }
-
 inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
 inline constexpr int kNameCount = 3;
 

@@ -269,7 +269,7 @@ std::string Environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    observe::RequestMillisecondTimer();
+    platform::RequestMillisecondTimer();  // a 1 ms poll is one only then
     Harness h;
     if (argc == 4 && std::strcmp(argv[1], "--emulated") == 0) {
         h.settings.emulated = true;
