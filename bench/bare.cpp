@@ -71,7 +71,11 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
     char* typed = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 4096));
     DWORD got = 0;
-    if (!ReadConsoleA(in, typed, 4096, &got, nullptr)) Keep(in, true);
+    BOOL console;
+    do {  // nothing read: Ctrl+C cut the read short, and the system ends the process
+        console = ReadConsoleA(in, typed, 4096, &got, nullptr);
+    } while (console && got == 0);
+    if (!console) Keep(in, true);
     FreeConsole();
 #endif
 #if defined(BARE_MUTEX)

@@ -62,6 +62,7 @@ tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
 target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
 tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/judge.cpp
+  tests/e2e/console_driver.cpp
   tools/launcher.cpp tools/observer.cpp)
 
 # Bare programs for the benchmarks, built like TessivarCommand. The dressed

@@ -118,7 +118,15 @@ os::Bytes ReadLine() {
     os::SetConsoleMode(handles.input, os::kPromptInputMode);
     uint32_t got = 0;
     size_t length;
-    if (os::ReadConsoleA(handles.input, buffer, kReadSize, &got)) {
+    // A console read that returns nothing was cut short by Ctrl+C or
+    // Ctrl+Break (a typed line always ends in CR LF): the system's handling
+    // of the event is ending the process, which must not run on meanwhile;
+    // where the event is ignored, the prompt goes on.
+    bool console;
+    do {
+        console = os::ReadConsoleA(handles.input, buffer, kReadSize, &got);
+    } while (console && got == 0);
+    if (console) {
         length = TrimConsoleLine(buffer, got < kReadSize ? got : kReadSize);
     } else {
         length = ReadRedirectedLine(buffer, capacity);

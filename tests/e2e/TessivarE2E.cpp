@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "console_driver.h"
 #include "driver.h"
 #include "judge.h"
 #include "observe.h"
@@ -71,6 +72,17 @@ Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName)
     return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0,
                          .helpScreen = true},
             .input = launch::Input{.pieces = {std::move(typed)}}};
+}
+
+// A row typed at the console the program opens when started without
+// arguments, as from Explorer (its quoted path, no console, no standard
+// handles): `typed`, then `finish`. Ctrl+C and a closed window end it as the
+// system does.
+Row AtConsole(const Harness& h, std::string typed, judge::Finish finish = judge::Finish::Enter,
+              int name = judge::kNoName) {
+    return {.expected = {.commandLine = "\"" + h.settings.program + "\"", .name = name, .lastsHold = name >= 0,
+                         .atConsole = true, .typed = std::move(typed), .finish = finish,
+                         .systemCode = finish != judge::Finish::Enter}};
 }
 
 void CaseCommands(Harness& h) {
@@ -232,6 +244,30 @@ void CaseLongLine(Harness& h) {
         rows.push_back(row);
     }
     h.RunAndJudge("first lines of 16 and 64 MiB", rows);
+}
+
+// The prompt where people type: keys into the program's own console window.
+void CaseConsole(Harness& h) {
+    if (!console_driver::Prepare()) {
+        h.Report(false, "the harness can reach the program's console (its own report must not go to a console: "
+                        "redirect its output)");
+        return;
+    }
+    using judge::Finish;
+    h.RunAndJudge("typed at the console", {
+        AtConsole(h, ""),  // Enter alone
+        AtConsole(h, "start", Finish::Enter, kNow),
+        AtConsole(h, "inactive", Finish::Enter, kInactive),
+        AtConsole(h, "active", Finish::Enter, kActive),
+        AtConsole(h, "startx\b", Finish::Enter, kNow),  // Backspace edits the line
+        AtConsole(h, " start"),
+        AtConsole(h, "Start"),
+        AtConsole(h, "\x1A"),  // Ctrl+Z alone
+        AtConsole(h, "start\x1A"),
+        AtConsole(h, "start", Finish::CtrlC),
+        AtConsole(h, "start", Finish::Close),
+        AtConsole(h, std::string(5000, 'x')),  // beyond one read of the console
+    });
 }
 
 // Every launch of the case started, and the platform refused few of them at

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console_driver.h"
 #include "observer.h"
 #include "twin_name.h"
 
@@ -76,7 +77,7 @@ double ExitedAtMs(HANDLE process, double offsetMs) {
 // line read) when the run is given standard handles, and then holds a mutex
 // of its own (TwinName) or just exits.
 std::string TwinOf(const Settings& settings, const Row& row) {
-    std::string name = row.input ? "TwinPrompt" : "Twin";
+    std::string name = row.input || row.expected.atConsole ? "TwinPrompt" : "Twin";
     name += row.expected.lastsHold ? "Hold" : "Exit";
     return settings.twinFolder + name + ".exe";
 }
@@ -94,11 +95,48 @@ void Save(const Settings& settings, int batch, const judge::Record& record) {
 }
 
 // A run of a row and its twin, and where the twin's own name is among the
-// names watched (when it holds one).
+// names watched (when it holds one). At the console: what the driver saw of
+// each, and whether the harness had to end one.
 struct Pair {
     Launched run, twin;
     std::optional<size_t> twinName;
+    judge::Console console, twinConsole;
+    bool runStopped = false, twinStopped = false;
 };
+
+// Waits up to `ms` for a process to end, else ends it; true when it ended by
+// itself.
+bool EndsWithin(const Launched& launched, double ms) {
+    if (WaitForSingleObject(launched.process, ms > 0 ? static_cast<DWORD>(ms) : 0) == WAIT_OBJECT_0) return true;
+    TerminateProcess(launched.process, 99);
+    WaitForSingleObject(launched.process, 5000);
+    return false;
+}
+
+// A row typed at the console: first its twin, typed at the same way (a bare
+// prompt, whose times and exit code are what the system gives a program
+// treated so), then the run. The run's end is waited for as long as its
+// twin's took twice, and a hold: a program still there then has hung.
+void DriveAtConsole(const Settings& settings, Pair& pair, const Row& row) {
+    const judge::Expected& e = row.expected;
+    console_driver::Guards guards;
+    if (settings.emulated) guards = {120000, 120000, 120000};
+    launch::Resume(pair.twin);
+    pair.twinConsole = console_driver::Drive(pair.twin.process, pair.twin.id, e.typed, e.finish, guards);
+    double twinTime = 0;
+    if (pair.twinConsole.finished) {
+        pair.twinStopped = !EndsWithin(pair.twin, HangGuardMs(settings));
+        twinTime = observe::NowMs() - pair.twinConsole.finishedAt;
+    } else {
+        pair.twinStopped = !EndsWithin(pair.twin, 0);
+    }
+    double endGuard = 2 * twinTime + judge::Limits{}.holdMs;
+    guards.leaveMs = static_cast<DWORD>(endGuard);
+    launch::Resume(pair.run);
+    pair.console = console_driver::Drive(pair.run.process, pair.run.id, e.typed, e.finish, guards);
+    double left = pair.console.finished ? pair.console.finishedAt + endGuard - observe::NowMs() : 0;
+    pair.runStopped = !EndsWithin(pair.run, left);
+}
 
 }  // namespace
 
@@ -149,6 +187,10 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
             };
             while (observe::NowMs() < settleGuard && !settled()) Sleep(1);
         }
+        if (rows[i].expected.atConsole) {
+            DriveAtConsole(settings, pairs[i], rows[i]);
+            continue;
+        }
         launch::Resume(pairs[i].run);
         launch::Resume(pairs[i].twin);
     }
@@ -176,7 +218,7 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
         if (launched.process != nullptr) {
             run.ended = ExitedAtMs(launched.process, offsetMs);
             launch::Ended end = launch::Wait(launched, 0);  // stops what is still running
-            run.exited = end.exited;
+            run.exited = end.exited && !pairs[i].runStopped;
             run.code = end.code;
             run.started = launched.started;
             run.output = std::move(launched.output);
@@ -184,8 +226,17 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
         Launched& twin = pairs[i].twin;
         if (twin.process != nullptr) {
             run.twinEnded = ExitedAtMs(twin.process, offsetMs);
-            run.twinExited = launch::Wait(twin, 0).exited;
+            launch::Ended end = launch::Wait(twin, 0);
+            run.twinExited = end.exited && !pairs[i].twinStopped;
+            run.twinCode = end.code;
             run.twinStarted = twin.started;
+        }
+        // At the console a run is timed from the moment its line was
+        // finished, as its twin is: the time before is the typist's.
+        if (run.expected.atConsole) {
+            run.console = pairs[i].console;
+            run.started = run.console.finishedAt;
+            run.twinStarted = pairs[i].twinConsole.finishedAt;
         }
     }
     for (const observe::Appearance& a : seen) {

@@ -69,6 +69,29 @@ std::string Shown(const std::string& line) {
 
 std::string HelpScreenBytes() { return expected::kHelpBytes; }
 
+// The help screen's lines, as a console shows them.
+std::vector<std::string> HelpScreenLines() {
+    std::vector<std::string> lines;
+    std::string_view bytes = expected::kHelpBytes;
+    for (size_t end; (end = bytes.find("\r\n")) != std::string_view::npos; bytes.remove_prefix(end + 2)) {
+        lines.emplace_back(bytes.substr(0, end));
+    }
+    return lines;
+}
+
+const char* FinishName(Finish finish) {
+    return finish == Finish::Enter ? "Enter" : finish == Finish::CtrlC ? "Ctrl+C" : "close";
+}
+
+// A run as its verdicts name it: its command line, or at the console what
+// was typed.
+std::string Tag(const Expected& e) {
+    if (!e.atConsole) return Shown(e.commandLine);
+    std::string keys;
+    for (char c : e.typed) keys += c == '\b' ? "<Backspace>" : c == '\x1A' ? "<Ctrl+Z>" : std::string(1, c);
+    return "typed " + Shown(keys) + " <" + FinishName(e.finish) + ">";
+}
+
 // How many times a name held by runs with these lifetimes must at least
 // appear: runs that were never alive together cannot share one object.
 size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
@@ -209,11 +232,24 @@ AloneBound BoundAlone(const Batch& b, const Interval& v, const Interval& twin) {
 void Codes(const Batch& b, std::vector<Verdict>& verdicts) {
     Findings codes;
     for (const Run& run : b.record.runs) {
-        if (!run.exited || run.code != run.expected.code) {
-            codes.Fail(Printf("[%s] %s %lu, not %lu", Shown(run.expected.commandLine).c_str(),
+        const Expected& e = run.expected;
+        if (e.atConsole && run.console.attached && !run.console.finished) {
+            codes.CannotJudge(Printf("[%s] the line could not be finished: the console has no window to close",
+                                     Tag(e).c_str()));
+            continue;
+        }
+        // Where the system ends the run, the code is the one its twin got.
+        if (e.systemCode && !run.twinExited) {
+            codes.CannotJudge(Printf("[%s] its twin did not end, so the system's exit code is unknown",
+                                     Tag(e).c_str()));
+            continue;
+        }
+        uint32_t expected = e.systemCode ? run.twinCode : e.code;
+        if (!run.exited || run.code != expected) {
+            codes.Fail(Printf("[%s] %s %lu, not %lu%s", Tag(e).c_str(),
                               run.exited ? "exited with" : "did not end by itself; exit code",
-                              static_cast<unsigned long>(run.code),
-                              static_cast<unsigned long>(run.expected.code)));
+                              static_cast<unsigned long>(run.code), static_cast<unsigned long>(expected),
+                              e.systemCode ? " (the system's, as its twin got)" : ""));
         }
     }
     verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code",
@@ -237,7 +273,7 @@ void Timing(const Batch& b, std::vector<Verdict>& verdicts) {
     double longestStall = 0;
     for (const Run& run : r.runs) {
         if (!run.exited) continue;  // failed by Codes
-        std::string line = Shown(run.expected.commandLine);
+        std::string line = Tag(run.expected);
         if (!run.twinExited) {
             timing.CannotJudge(Printf("[%s] its twin did not end", line.c_str()));
             continue;
@@ -308,7 +344,7 @@ void Coverage(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) 
         }
         if (longest < b.limits.ShortestHold()) {
             covered.Fail(Printf("[%s] %s there for at most %.0f ms of its life",
-                                Shown(run->expected.commandLine).c_str(), kNames[held.name], longest));
+                                Tag(run->expected).c_str(), kNames[held.name], longest));
         }
     }
     verdicts.push_back(covered.Close(Printf("%s: %s there through each of its %zu holds, while its run lived",
@@ -346,7 +382,7 @@ void Bounds(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
             continue;
         }
         const Run& run = *a.with[0];
-        std::string line = Shown(run.expected.commandLine);
+        std::string line = Tag(run.expected);
         if (run.twinHolds.size() != 1) {
             bounds.CannotJudge(Printf("[%s] its twin's hold was seen %zu times", line.c_str(),
                                       run.twinHolds.size()));
@@ -412,7 +448,7 @@ void HelpScreen(const Batch& b, std::vector<Verdict>& verdicts) {
         if (!run.expected.helpScreen) continue;
         ++helped;
         if (run.output != HelpScreenBytes()) {
-            help.Fail(Printf("[%s] wrote %zu bytes: %.60s", Shown(run.expected.commandLine).c_str(),
+            help.Fail(Printf("[%s] wrote %zu bytes: %.60s", Tag(run.expected).c_str(),
                              run.output.size(), Escape(run.output).c_str()));
         }
     }
@@ -422,8 +458,103 @@ void HelpScreen(const Batch& b, std::vector<Verdict>& verdicts) {
     }
 }
 
+// --- the console, as a person at it sees it --------------------------------
+
+std::string Quoted(const std::string& text) { return "\"" + Shown(text) + "\""; }
+
+std::string TrimmedEnd(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// When the name a run held first appeared while the run lived.
+const Interval* FirstAppearance(const Batch& b, const Run& run) {
+    const Interval* first = nullptr;
+    for (const Interval& v : b.record.seen[run.expected.name]) {
+        if (v.last >= run.started && v.first <= b.LatestEnd(run) && (!first || v.first < first->first)) first = &v;
+    }
+    return first;
+}
+
+// Each run typed at: a console of its own with the program's title, the help
+// screen on it line for line, input mode 7 (Ctrl+C a control event, whole
+// edited lines, echo), a window, the typing echoed, and a program that left
+// its console before its name appeared.
+void AtConsole(const Batch& b, std::vector<Verdict>& verdicts) {
+    const std::vector<std::string> help = HelpScreenLines();
+    const std::string title = help.front();
+    constexpr uint32_t kPromptMode = 7;
+    Findings titles, screens, modes, windows, echoes, left;
+    int typedAt = 0, echoed = 0, holders = 0;
+    double tightest = 1e300;
+    for (const Run& run : b.record.runs) {
+        const Expected& e = run.expected;
+        if (!e.atConsole) continue;
+        ++typedAt;
+        const Console& c = run.console;
+        std::string tag = Tag(e);
+        if (!c.attached) {
+            for (Findings* f : {&titles, &screens, &modes, &windows}) {
+                f->Fail(Printf("[%s] no console of the program's was found", tag.c_str()));
+            }
+            continue;
+        }
+        if (c.title != title) titles.Fail(Printf("[%s] titled %s", tag.c_str(), Quoted(c.title).c_str()));
+        std::vector<std::string> shown(c.screen.begin(), c.screen.begin() + std::min(c.screen.size(), help.size()));
+        for (std::string& line : shown) line = TrimmedEnd(line);
+        if (c.screen.size() != help.size() || shown != help) {
+            size_t at = 0;
+            while (at < shown.size() && shown[at] == help[at]) ++at;
+            screens.Fail(Printf("[%s] %zu lines; line %zu is %s", tag.c_str(), c.screen.size(), at + 1,
+                                at < c.screen.size() ? Quoted(c.screen[at]).c_str() : "missing"));
+        }
+        if (c.mode != kPromptMode) modes.Fail(Printf("[%s] mode %lu", tag.c_str(), static_cast<unsigned long>(c.mode)));
+        if (!c.window) {
+            windows.CannotJudge(Printf("[%s] no window of its own shows (a terminal may host the console)",
+                                       tag.c_str()));
+        }
+        if (c.echoSeen) {
+            ++echoed;
+            std::string want = TrimmedEnd(EchoOf(e.typed));
+            if (TrimmedEnd(c.echo) != want) {
+                echoes.Fail(Printf("[%s] the screen shows %s, not %s", tag.c_str(), Quoted(c.echo).c_str(),
+                                   Quoted(want).c_str()));
+            }
+        }
+        if (e.name < 0 || !run.exited) continue;
+        ++holders;
+        const Interval* first = FirstAppearance(b, run);
+        if (first == nullptr) continue;  // failed by Coverage
+        // The last look that still found the program attached came before
+        // the name was first seen: it had left when the name appeared.
+        if (c.lastThere >= first->first) {
+            left.Fail(Printf("[%s] still attached %.1f ms after %s was seen", tag.c_str(),
+                             c.lastThere - first->first, kNames[e.name]));
+        } else {
+            tightest = std::min(tightest, first->first - c.lastThere);
+        }
+    }
+    if (typedAt == 0) return;
+    verdicts.push_back(titles.Close(Printf("%s: each of %d consoles is titled %s", b.label.c_str(), typedAt,
+                                           Quoted(title).c_str())));
+    verdicts.push_back(screens.Close(Printf("%s: each shows the help screen, line for line", b.label.c_str())));
+    verdicts.push_back(modes.Close(Printf("%s: each prompt reads in input mode %lu (Ctrl+C an event, "
+                                          "whole lines, echo)", b.label.c_str(),
+                                          static_cast<unsigned long>(kPromptMode))));
+    verdicts.push_back(windows.Close(Printf("%s: each console has a window", b.label.c_str())));
+    verdicts.push_back(echoes.Close(Printf("%s: what was typed is echoed (%d of %d rows show it whole)",
+                                           b.label.c_str(), echoed, typedAt)));
+    if (holders > 0) {
+        verdicts.push_back(left.Close(Printf("%s: each of %d holders had left its console when its name appeared%s",
+                                             b.label.c_str(), holders,
+                                             tightest < 1e300 ? Printf(" (last seen there %.1f ms before, "
+                                                                       "at the closest)", tightest).c_str()
+                                                              : "")));
+    }
+}
+
 using Rule = void (*)(const Batch&, std::vector<Verdict>&);
-constexpr Rule kRules[] = {Codes, Timing, HeldNames, StrayNames, HelpScreen};
+constexpr Rule kRules[] = {Codes, Timing, HeldNames, StrayNames, HelpScreen, AtConsole};
 }  // namespace
 
 int NameIndex(std::string_view name) {
@@ -446,6 +577,20 @@ std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     Batch batch{record, limits, record.label};
     for (Rule rule : kRules) rule(batch, verdicts);
     return verdicts;
+}
+
+std::string EchoOf(std::string_view typed) {
+    std::string shown;
+    for (char c : typed) {
+        if (c == '\b') {
+            if (!shown.empty()) shown.pop_back();
+        } else if (c == '\x1A') {
+            shown += "^Z";
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 std::string Line(const Verdict& verdict) {
@@ -482,7 +627,21 @@ std::string Format(const Record& r) {
                        static_cast<unsigned long>(run.code), run.started, run.ended);
         text += Printf(" twin-exited=%d twin-started=%.3f twin-ended=%.3f", run.twinExited, run.twinStarted,
                        run.twinEnded);
-        text += " output=" + Escape(run.output) + "\n";
+        text += " output=" + Escape(run.output);
+        if (e.atConsole) {
+            text += " typed=" + Escape(e.typed) + " finish=" + FinishName(e.finish);
+            text += Printf(" system-code=%d twin-code=%lu", e.systemCode, static_cast<unsigned long>(run.twinCode));
+        }
+        text += "\n";
+        if (e.atConsole) {
+            const Console& c = run.console;
+            std::string screen;
+            for (const std::string& line : c.screen) screen += (screen.empty() ? "" : "\n") + line;
+            text += Printf("console attached=%d mode=%lu window=%d finished=%d finished-at=%.3f last-there=%.3f "
+                           "first-gone=%.3f echo-seen=%d", c.attached, static_cast<unsigned long>(c.mode),
+                           c.window, c.finished, c.finishedAt, c.lastThere, c.firstGone, c.echoSeen);
+            text += " title=" + Escape(c.title) + " echo=" + Escape(c.echo) + " screen=" + Escape(screen) + "\n";
+        }
         for (const Interval& v : run.twinHolds) text += "twin-seen " + times(v) + "\n";
     }
     for (int name = 0; name < kNameCount; ++name) {
@@ -594,7 +753,36 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
             fields.Number("twin-started", run.twinStarted);
             fields.Number("twin-ended", run.twinEnded);
             fields.Escaped("output", run.output);
+            std::string word;
+            if (fields.Text("finish", word)) {
+                e.atConsole = true;
+                e.finish = word == "Ctrl+C" ? Finish::CtrlC : word == "close" ? Finish::Close : Finish::Enter;
+            }
+            fields.Escaped("typed", e.typed);
+            fields.Flag("system-code", e.systemCode);
+            fields.Number("twin-code", run.twinCode);
             r.runs.push_back(std::move(run));
+        } else if (kind == "console") {
+            if (r.runs.empty()) return fail("a console before any run");
+            Console& c = r.runs.back().console;
+            std::string screen;
+            fields.Flag("attached", c.attached);
+            fields.Number("mode", c.mode);
+            fields.Flag("window", c.window);
+            fields.Flag("finished", c.finished);
+            fields.Number("finished-at", c.finishedAt);
+            fields.Number("last-there", c.lastThere);
+            fields.Number("first-gone", c.firstGone);
+            fields.Flag("echo-seen", c.echoSeen);
+            fields.Escaped("title", c.title);
+            fields.Escaped("echo", c.echo);
+            fields.Escaped("screen", screen);
+            for (size_t from = 0; !screen.empty();) {
+                size_t end = screen.find('\n', from);
+                c.screen.push_back(screen.substr(from, end - from));
+                if (end == std::string::npos) break;
+                from = end + 1;
+            }
         } else if (kind == "twin-seen") {
             if (r.runs.empty()) return fail("a twin's sighting before any run");
             Interval v;

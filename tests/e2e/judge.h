@@ -29,6 +29,10 @@ int NameIndex(std::string_view name);  // -1 for none
 using timeline::Interval;
 using timeline::Stall;
 
+// How a line typed at the program's own console is finished: Enter, Ctrl+C,
+// or the console window closed.
+enum class Finish { Enter, CtrlC, Close };
+
 // What was run and what a right program does with it (a row of a case)...
 struct Expected {
     std::string commandLine;
@@ -36,17 +40,45 @@ struct Expected {
     uint32_t code = 0;      // its exit code
     bool lastsHold = false;  // it lasts a hold, with or without the name
     bool helpScreen = false;  // its output is the help screen, byte for byte
+    // Typed at the console the program opens, as a person would: `typed`
+    // (characters, with \b for Backspace and \x1A for Ctrl+Z), then `finish`.
+    bool atConsole = false;
+    std::string typed;
+    Finish finish = Finish::Enter;
+    // The system ends the run (Ctrl+C, the window closed): its exit code is
+    // the one the system gives its twin, a bare program treated the same.
+    bool systemCode = false;
+};
+
+// What the console driver saw of a program's console. Times on the harness's
+// clock.
+struct Console {
+    bool attached = false;     // the program opened a console and the driver found it
+    std::string title;
+    std::vector<std::string> screen;  // its lines once the prompt was waiting, trailing spaces cut
+    uint32_t mode = 0;         // the input mode then
+    bool window = false;       // the console has a window on the desktop
+    bool echoSeen = false;     // the typing's echo is on the screen, not scrolled away
+    std::string echo;          // what the screen shows of the typing, before the finish
+    bool finished = false;     // the finish was given (a window is needed to close)
+    double finishedAt = 0;     // when
+    // The last look at the console's processes that still found the program
+    // there, and the first that did not (0: none).
+    double lastThere = 0, firstGone = 0;
 };
 
 // ...and what happened. All times in ms on the harness's clock; starts are
-// when the run was resumed, ends when the system noted its exit.
+// when the run was resumed (at the console: when the line was finished),
+// ends when the system noted its exit.
 struct Run {
     Expected expected;
     bool exited = false;
     uint32_t code = 0;
     double started = 0, ended = 0;
     std::string output;
+    Console console;
     bool twinExited = false;
+    uint32_t twinCode = 0;
     double twinStarted = 0, twinEnded = 0;
     std::vector<Interval> twinHolds;  // its own name, for a twin that holds
     double Elapsed() const { return ended - started; }
@@ -107,7 +139,8 @@ struct Verdict {
 
 // The verdicts of a batch, rule by rule: exit codes, timing against the
 // twins, then for each name that runs hold its appearances, their coverage of
-// each hold and their bounds, then names no run holds, then the help screen.
+// each hold and their bounds, then names no run holds, the help screen, and
+// what the console driver saw of the consoles.
 std::vector<Verdict> Judge(const Record& record, const Limits& limits = {});
 
 // A verdict as one report line. The marks are stable: scripts/faults and the
@@ -116,6 +149,10 @@ inline constexpr const char* kPassMark = "ok      ";
 inline constexpr const char* kFailMark = "FAILED  ";
 inline constexpr const char* kCannotJudgeMark = "FAILED  cannot judge: ";
 std::string Line(const Verdict& verdict);
+
+// The text a console shows for typed keys: Backspace takes back the last
+// character, Ctrl+Z shows as ^Z.
+std::string EchoOf(std::string_view typed);
 
 // The longest part of a stall that lies inside [from, to].
 double StallWithin(const std::vector<Stall>& stalls, double from, double to);

@@ -40,11 +40,7 @@ wine_said() {
   return 0
 }
 
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-read -r -t 30 display <&3 || { echo "FAILED  Xvfb did not start"; exit 1; }
-export DISPLAY=:$display
+start_display "$work/xvfb.log" || exit 1
 cleanup() {
   "$WINESERVER" -k 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true

@@ -97,7 +97,6 @@ TEST_F(ConsoleTest, ConsoleLineRules) {
         {"st\rx", "st", "CR second to last: two bytes go, the last unexamined"},
         {"start\n", "start\n", "LF alone is no line end on the console"},
         {"x", "x", "one byte"},
-        {"", "", "nothing delivered"},
         {std::string("sta\0rt\r\n", 8), "sta", "the word ends at a NUL"},
         {std::string(4096, 'x'), std::string(4096, 'x'), "a full buffer loses nothing"},
         {std::string(5000, 'y') + "\r\n", std::string(4096, 'y'), "beyond 4096 is never read"},
@@ -110,6 +109,21 @@ TEST_F(ConsoleTest, ConsoleLineRules) {
         EXPECT_EQ(ReadPromptLine(), row.line);
         EXPECT_EQ(fake::state().fileReads, 0);
     }
+}
+
+// A console read that returns nothing was cut short by Ctrl+C: the program
+// reads again rather than act on an empty line and exit by itself, so the
+// system's handling of the event decides how it ends (or, where the event is
+// ignored, the prompt goes on).
+TEST_F(ConsoleTest, AConsoleReadCutShortIsReadAgain) {
+    fake::state().hasConsoleInput = true;
+    fake::state().cutShortReads = 2;
+    fake::state().consoleInput = "start\r\n";
+    EXPECT_EQ(ReadPromptLine(), "start");
+    int reads = 0;
+    for (const std::string& call : fake::state().calls) reads += call.rfind("ReadConsoleA", 0) == 0;
+    EXPECT_EQ(reads, 3);
+    EXPECT_EQ(fake::state().fileReads, 0);
 }
 
 struct Redirected {

@@ -116,6 +116,12 @@ bool ReadConsoleA(Handle input, void* buffer, uint32_t capacity, uint32_t* got) 
         platform.lastError = 6;  // invalid handle
         return false;
     }
+    if (platform.cutShortReads > 0) {
+        --platform.cutShortReads;
+        platform.lastError = 995;  // ERROR_OPERATION_ABORTED
+        *got = 0;
+        return true;
+    }
     size_t n = std::min<size_t>(capacity, platform.consoleInput.size());
     std::memcpy(buffer, platform.consoleInput.data(), n);
     *got = static_cast<uint32_t>(n);

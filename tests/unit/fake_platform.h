@@ -30,6 +30,9 @@ struct Platform {
     // otherwise it fails, as it does on a file or pipe.
     bool hasConsoleInput = false;
     std::string consoleInput;
+    // Console reads before that return nothing, as a read cut short by
+    // Ctrl+C does.
+    int cutShortReads = 0;
 
     // Redirected input, one entry per ReadFile. A piece larger than the
     // request is split; once the pieces run out, every read returns `end`.

@@ -1,0 +1,187 @@
+#include "console_driver.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "observe.h"
+
+namespace console_driver {
+
+namespace {
+
+// Attached, the harness gets the console's control events as the program
+// does. Ctrl+C is ignored by a handler of its own: SetConsoleCtrlHandler
+// (nullptr, TRUE) would be inherited by every program it starts. A close
+// cannot be ignored, so the harness detaches before it closes a window.
+BOOL WINAPI IgnoreCtrlC(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
+HANDLE OpenConsole(const char* name) {
+    return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+bool Ended(HANDLE process) { return WaitForSingleObject(process, 0) != WAIT_TIMEOUT; }
+
+// One key pressed and released, as the keyboard gives it.
+void Press(WORD key, char c, DWORD controlKeys, std::vector<INPUT_RECORD>& keys) {
+    for (BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD r = {};
+        r.EventType = KEY_EVENT;
+        KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+        k.bKeyDown = down;
+        k.wRepeatCount = 1;
+        k.wVirtualKeyCode = key;
+        k.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyA(key, MAPVK_VK_TO_VSC));
+        k.uChar.AsciiChar = c;
+        k.dwControlKeyState = controlKeys;
+        keys.push_back(r);
+    }
+}
+
+void Type(HANDLE input, const std::string& typed) {
+    std::vector<INPUT_RECORD> keys;
+    for (char c : typed) {
+        if (c == '\b') {
+            Press(VK_BACK, c, 0, keys);
+        } else if (c == '\x1A') {
+            Press('Z', c, LEFT_CTRL_PRESSED, keys);
+        } else {
+            SHORT scan = VkKeyScanA(c);
+            Press(LOBYTE(scan), c, (HIBYTE(scan) & 1) ? SHIFT_PRESSED : 0, keys);
+        }
+    }
+    // In pieces: a console takes a limited number of events in one call.
+    for (size_t at = 0; at < keys.size(); at += 256) {
+        DWORD count = static_cast<DWORD>(std::min<size_t>(256, keys.size() - at)), written = 0;
+        WriteConsoleInputA(input, keys.data() + at, count, &written);
+    }
+}
+
+// Row `y` of the screen buffer, trailing spaces cut.
+std::string Row(HANDLE output, SHORT width, SHORT y) {
+    std::string row(static_cast<size_t>(width), ' ');
+    DWORD got = 0;
+    ReadConsoleOutputCharacterA(output, row.data(), static_cast<DWORD>(width), COORD{0, y}, &got);
+    row.resize(got);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+}
+
+bool Listed(DWORD processId) {
+    DWORD ids[64];
+    DWORD count = GetConsoleProcessList(ids, 64);
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (ids[i] == processId) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Prepare() {
+    SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
+    DWORD mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
+    FreeConsole();
+    return true;
+}
+
+judge::Console Drive(HANDLE process, DWORD processId, const std::string& typed, judge::Finish finish,
+                     const Guards& guards) {
+    judge::Console seen;
+    double guard = observe::NowMs() + guards.consoleMs;
+    while (!(seen.attached = AttachConsole(processId) != FALSE)) {
+        if (Ended(process) || observe::NowMs() > guard) return seen;
+        Sleep(5);
+    }
+    HANDLE input = OpenConsole("CONIN$"), output = OpenConsole("CONOUT$");
+
+    // The prompt waits once the program has set its input mode: a new
+    // console's has more than the three line-editing bits.
+    constexpr DWORD kLineBits = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
+    guard = observe::NowMs() + guards.promptMs;
+    DWORD mode = 0;
+    while (GetConsoleMode(input, &mode) && (mode & ~kLineBits) != 0 && !Ended(process) &&
+           observe::NowMs() < guard) {
+        Sleep(5);
+    }
+    seen.mode = mode;
+    char title[512] = {};
+    GetConsoleTitleA(title, sizeof title);
+    seen.title = title;
+    HWND window = GetConsoleWindow();
+    seen.window = window != nullptr && IsWindowVisible(window);
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    GetConsoleScreenBufferInfo(output, &screen);
+    const SHORT width = screen.dwSize.X, promptRow = screen.dwCursorPosition.Y;
+    for (SHORT y = 0; y < promptRow; ++y) seen.screen.push_back(Row(output, width, y));
+
+    // The echo is the console's, while the program reads: once it has taken
+    // every key, the screen shows them.
+    Type(input, typed);
+    DWORD pending = 1;
+    while (GetNumberOfConsoleInputEvents(input, &pending) && pending > 0 && !Ended(process) &&
+           observe::NowMs() < guard) {
+        Sleep(1);
+    }
+    GetConsoleScreenBufferInfo(output, &screen);
+    // Whole rows, the echo wrapped over them; not when the buffer scrolled
+    // (the prompt's row moved, and the row read may be another).
+    seen.echoSeen = screen.dwCursorPosition.Y < screen.dwSize.Y - 1;
+    for (SHORT y = promptRow; seen.echoSeen && y <= screen.dwCursorPosition.Y; ++y) {
+        std::string row = Row(output, width, y);
+        if (y < screen.dwCursorPosition.Y) row.resize(static_cast<size_t>(width), ' ');
+        seen.echo += row;
+    }
+
+    std::vector<INPUT_RECORD> keys;
+    switch (finish) {
+        case judge::Finish::Enter:
+            Press(VK_RETURN, '\r', 0, keys);
+            break;
+        case judge::Finish::CtrlC:
+            Press('C', '\x03', LEFT_CTRL_PRESSED, keys);
+            break;
+        case judge::Finish::Close:
+            break;
+    }
+    seen.lastThere = observe::NowMs();
+    if (finish == judge::Finish::Close) {
+        // As a person closes it, from outside: the close reaches every
+        // process attached, and the harness must not be one of them.
+        CloseHandle(input);
+        CloseHandle(output);
+        FreeConsole();
+        if (!seen.window) return seen;  // nothing to close: the judge cannot judge the row
+        seen.finishedAt = observe::NowMs();
+        seen.finished = PostMessageA(window, WM_CLOSE, 0, 0) != FALSE;
+        return seen;
+    }
+    DWORD written = 0;
+    seen.finishedAt = observe::NowMs();
+    seen.finished = WriteConsoleInputA(input, keys.data(), static_cast<DWORD>(keys.size()), &written) != FALSE;
+    if (finish == judge::Finish::CtrlC) {
+        // The console turns the key into a control event for every process
+        // attached; where written keys are not turned (Windows' console host
+        // does so only for real ones), the harness raises it as the console
+        // would.
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    guard = observe::NowMs() + guards.leaveMs;
+    for (;;) {
+        double look = observe::NowMs();
+        if (!Listed(processId)) {
+            seen.firstGone = look;
+            break;
+        }
+        seen.lastThere = look;
+        if (Ended(process) || look > guard) break;
+        Sleep(1);
+    }
+    CloseHandle(input);
+    CloseHandle(output);
+    FreeConsole();
+    return seen;
+}
+
+}  // namespace console_driver
