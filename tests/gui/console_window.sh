@@ -98,10 +98,16 @@ for _ in $(seq 1 $((20 * slow))); do grep -q 'Tessivar_Now *appeared' "$work/wat
 # did not. If the hold had ended by then, the window can only have been gone
 # throughout the hold when those two looks were more than a hold apart (a
 # machine too slow to tell); else it stayed while the signal was held.
-look=$((gone_ms - seen_ms))
+if [ "$gone_ms" -gt 0 ]; then
+  look=$((gone_ms - seen_ms))
+  saw="looks $look ms apart$([ "$ended_before" = 1 ] && echo ", the hold over by then")"
+else
+  look=0 saw="the window never went"
+fi
+grep -q 'Tessivar_Now *appeared' "$work/watch.log" || saw="$saw; Tessivar_Now never appeared"
 [ "$gone_ms" -gt 0 ] && grep -q 'Tessivar_Now *appeared' "$work/watch.log" &&
   { [ "$ended_before" = 0 ] || [ "$look" -gt 3975 ]; }
-check $? "Tessivar_Now is held while the window is gone (looks $look ms apart$([ "$ended_before" = 1 ] && echo ", the hold over by then"))"
+check $? "Tessivar_Now is held while the window is gone ($saw)"
 wait "$program"
 [ "$(cat "$work/exit-code")" = 0 ]; check $? "the program exits with 0"
 for _ in $(seq 1 $((20 * slow))); do grep -q 'gone' "$work/watch.log" && break; sleep 0.1; done

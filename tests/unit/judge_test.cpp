@@ -39,7 +39,7 @@ std::string NotPassed(const std::vector<judge::Verdict>& verdicts) {
 TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
     for (const char* name : {"native-start.rec", "native-overlap.rec", "native-event.rec",
                              "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
-                             "native-long-line.rec", "emulated-start.rec", "emulated-overlap.rec",
+                             "native-long-line.rec", "native-console.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
                              // a run 11030 ms: its own twin 8772, the other
                              // twin resumed with it 10319
@@ -111,6 +111,30 @@ void LateTwin(Record& r) { EndLater(r, 200, 250); }
 // one that holds 4.5 s.
 void VeryLate(Record& r) { EndLater(r, 2100, 2000); }
 
+// At the console: the close row where a terminal hosts the console, which
+// has no window of its own to close.
+judge::Run& CloseRow(Record& r) {
+    for (judge::Run& run : r.runs) {
+        if (run.expected.finish == judge::Finish::Close) return run;
+    }
+    return r.runs.front();
+}
+void NoWindowToClose(Record& r) {
+    judge::Run& run = CloseRow(r);
+    run.console.window = run.console.finished = false;
+    run.exited = run.twinExited = false;
+}
+// The echo of "startx" and Backspace showing the x still.
+void EchoUnedited(Record& r) {
+    for (judge::Run& run : r.runs) {
+        if (run.expected.typed == "startx\b") run.console.echo = "startx";
+    }
+}
+// A program that never opened a console the driver could find.
+void NoConsole(Record& r) { r.runs[1].console = judge::Console{}; }
+// The close ended the run with its own code, not the system's its twin got.
+void OwnCodeOnClose(Record& r) { CloseRow(r).twinCode = 0xC000013A; }
+
 struct Rejection {
     const char* what;
     const char* record;
@@ -143,6 +167,21 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         // +2679 and +3859 ms, where its twin took 3.7 s for the 64 MiB line
         {"a long line read, then a 4 s wait", "quiet-waits-long-line.rec", nullptr, Kind::Fail,
          "lasts as long as its twin"},
+        {"a console kept through the hold", "console-kept-console.rec", nullptr, Kind::Fail,
+         "had left its console when its name appeared"},
+        {"a title one character short", "title-off-console.rec", nullptr, Kind::Fail, "is titled"},
+        {"a prompt without echo", "echo-off-console.rec", nullptr, Kind::Fail, "what was typed is echoed"},
+        {"Ctrl+C read as a character", "ctrl-c-typed-console.rec", nullptr, Kind::Fail, "input mode 7"},
+        {"a read without line input", "no-line-input-console.rec", nullptr, Kind::Fail, "input mode 7"},
+        {"Ctrl+C handled by the program", "own-ctrl-handler-console.rec", nullptr, Kind::Fail,
+         "ends by itself with its exit code"},
+        {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
+         "what was typed is echoed"},
+        {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
+        {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
+         "(the system's, as its twin got)"},
+        {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
+         "no window to close"},
         {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
          "the poller stalled 2500 ms while it ran"},
         {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
@@ -216,6 +255,27 @@ TEST(JudgeTest, StallsCountOnlyWhereTheyOverlapTheRun) {
     EXPECT_EQ(NotPassed(judge::Judge(record)), "");
     EXPECT_EQ(judge::StallWithin({{100, 200}, {300, 1300}}, 250, 400), 100);
     EXPECT_EQ(judge::StallWithin({{100, 200}}, 250, 400), 0);
+}
+
+TEST(JudgeTest, EchoShowsTheEditedLine) {
+    EXPECT_EQ(judge::EchoOf("start"), "start");
+    EXPECT_EQ(judge::EchoOf("startx\b"), "start");
+    EXPECT_EQ(judge::EchoOf("\b\bab\b"), "a");
+    EXPECT_EQ(judge::EchoOf("start\x1A"), "start^Z");
+}
+
+TEST(JudgeTest, ConsoleRecordsReadBackAsWritten) {
+    Record record = Load("native-console.rec");
+    Record back;
+    std::string error;
+    ASSERT_TRUE(judge::Parse(judge::Format(record), back, &error)) << error;
+    EXPECT_EQ(judge::Format(back), judge::Format(record));
+    const judge::Run& close = CloseRow(back);
+    EXPECT_TRUE(close.expected.atConsole && close.expected.systemCode);
+    EXPECT_EQ(close.expected.typed, "start");
+    EXPECT_EQ(close.console.screen.size(), 10u);
+    EXPECT_EQ(close.console.screen[2], "");
+    EXPECT_EQ(close.console.title, "Tessivar - Command Line Interface");
 }
 
 TEST(JudgeTest, RecordsReadBackAsWritten) {
