@@ -79,6 +79,10 @@ bool Listed(DWORD processId) {
 }  // namespace
 
 bool Prepare() {
+    // The programs it starts get Ctrl+C as from Explorer, even where the
+    // harness was started with Ctrl+C ignored (a new process group, as CI
+    // runners start steps): that is inherited, and would keep them alive.
+    SetConsoleCtrlHandler(nullptr, FALSE);
     SetConsoleCtrlHandler(IgnoreCtrlC, TRUE);
     DWORD mode = 0;
     if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;

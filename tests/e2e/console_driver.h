@@ -18,9 +18,10 @@
 
 namespace console_driver {
 
-// Makes the harness ready to attach to other consoles: it leaves its own and
-// ignores the Ctrl+C that reaches every process attached to a console. False
-// when its report is written to that console, where it would be lost.
+// Makes the harness ready to attach to other consoles: it leaves its own,
+// ignores the Ctrl+C that reaches every process attached to a console, and
+// lets the programs it starts handle Ctrl+C as the system does. False when
+// its report is written to its console, where it would be lost.
 bool Prepare();
 
 // Hang guards only: how long to wait for the program's console, then for its
