@@ -1,6 +1,7 @@
 // The line reader fed by a fuzzer-chosen sequence of reads: chunks of bytes,
-// the end of a file, a broken pipe, other read errors, and refused
-// allocations; checked against a plain reference of the first line.
+// the end of a file, a broken pipe, other read errors, console reads cut
+// short by Ctrl+C, and refused allocations; checked against a plain reference
+// of the first line.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -79,8 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 1) {
         std::string delivered;
         while (!script.empty()) delivered += static_cast<char>(script.next());
+        // A console read waits for a line; it returns nothing only when
+        // Ctrl+C cuts it short, and the reader then reads again.
+        if (delivered.empty()) return 0;
         platform.hasConsoleInput = true;
         platform.consoleInput = delivered;
+        platform.cutShortReads = flags >> 6;
         expected = ReferenceConsoleLine(delivered);
     } else {
         std::deque<fake::ReadResult> reads;
