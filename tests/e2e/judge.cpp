@@ -500,11 +500,10 @@ void AtConsole(const Batch& b, std::vector<Verdict>& verdicts) {
             continue;
         }
         if (c.title != title) titles.Fail(Printf("[%s] titled %s", tag.c_str(), Quoted(c.title).c_str()));
-        std::vector<std::string> shown(c.screen.begin(), c.screen.begin() + std::min(c.screen.size(), help.size()));
-        for (std::string& line : shown) line = TrimmedEnd(line);
-        if (c.screen.size() != help.size() || shown != help) {
+        // The driver cuts each line's trailing spaces, as the help screen has none.
+        if (c.screen != help) {
             size_t at = 0;
-            while (at < shown.size() && shown[at] == help[at]) ++at;
+            while (at < c.screen.size() && at < help.size() && c.screen[at] == help[at]) ++at;
             screens.Fail(Printf("[%s] %zu lines; line %zu is %s", tag.c_str(), c.screen.size(), at + 1,
                                 at < c.screen.size() ? Quoted(c.screen[at]).c_str() : "missing"));
         }
@@ -516,7 +515,7 @@ void AtConsole(const Batch& b, std::vector<Verdict>& verdicts) {
         if (c.echoSeen) {
             ++echoed;
             std::string want = TrimmedEnd(EchoOf(e.typed));
-            if (TrimmedEnd(c.echo) != want) {
+            if (c.echo != want) {  // its last row's trailing spaces cut by the driver too
                 echoes.Fail(Printf("[%s] the screen shows %s, not %s", tag.c_str(), Quoted(c.echo).c_str(),
                                    Quoted(want).c_str()));
             }
