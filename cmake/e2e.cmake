@@ -6,56 +6,55 @@
 # namespace: they must not run at the same time. Where this machine cannot
 # execute 32-bit code, e2e.i686.setup runs every i686 case in one boot of the
 # emulated machine (scripts/guest), and each i686 test reports its own case.
-# The cases, from the harness's own list.
-set(TESSIVAR_E2E_CASES)
+# The cases, from their one list (tests/e2e/cases.def): the harness's run
+# against both builds, scripts/e2e's own against the builds they name.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def)
-file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def case_lines REGEX "^TESSIVAR_CASE\\(\"")
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def case_lines REGEX "^TESSIVAR_(SCRIPT_)?CASE\\(\"")
+set(TESSIVAR_E2E_CASES)  # the harness's, in its order
+set(cases_x86_64)
+set(cases_i686)
 foreach(line IN LISTS case_lines)
-  string(REGEX REPLACE "^TESSIVAR_CASE\\(\"([^\"]+)\".*" "\\1" case "${line}")
-  list(APPEND TESSIVAR_E2E_CASES ${case})
+  string(REGEX REPLACE "^TESSIVAR_(SCRIPT_)?CASE\\(\"([^\"]+)\".*" "\\2" case "${line}")
+  if(line MATCHES "^TESSIVAR_CASE")
+    list(APPEND TESSIVAR_E2E_CASES ${case})
+    list(APPEND cases_x86_64 ${case})
+    list(APPEND cases_i686 ${case})
+  else()
+    string(REGEX REPLACE "^TESSIVAR_SCRIPT_CASE\\(\"[^\"]+\", *\"[^\"]+\", *\"([^\"]*)\".*" "\\1" builds "${line}")
+    string(REPLACE " " ";" builds "${builds}")
+    foreach(arch IN LISTS builds)
+      list(APPEND cases_${arch} ${case})
+    endforeach()
+  endif()
 endforeach()
 
+# Labels: i686, every test that runs the shipped 32-bit program (the tier
+# that runs here or in the guest); quick, the x86_64 cases of the quick loop.
 foreach(arch x86_64 i686)
   set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
-  # The installer holds the shipped 32-bit program: tested with it only.
-  set(extra refused-launch console-window)
-  if(arch STREQUAL i686)
-    list(APPEND extra msi)
+  set(label ${arch})
+  if(arch STREQUAL x86_64)
+    set(label quick)
   endif()
   add_test(NAME e2e.${arch}.setup
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${TESSIVAR_E2E_CASES} ${extra})
-  # The guest is CPU-heavy and its timing coarse: nothing else runs beside it.
-  # Its timeout is a hang guard for every i686 case in one boot (about 40 min
-  # on a 2-core host with one core kept busy), with room for a slower one;
-  # scripts/e2e gives the guest itself a little less.
-  set_tests_properties(e2e.${arch}.setup PROPERTIES
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${cases_${arch}})
+  # The guest is CPU-heavy and its timing coarse: nothing else of this tree
+  # runs beside it. Its timeout is a hang guard for every i686 case in one
+  # boot (about 40 min on a 2-core host with one core kept busy), with room
+  # for a slower one; scripts/e2e gives the guest itself a little less.
+  set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
-  foreach(case IN LISTS TESSIVAR_E2E_CASES)
+  foreach(case IN LISTS cases_${arch})
     add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} ${case})
-    set_tests_properties(e2e.${arch}.${case} PROPERTIES
+    set_tests_properties(e2e.${arch}.${case} PROPERTIES LABELS ${label}
       FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
-      ENVIRONMENT "${env}" TIMEOUT 300)
+      ENVIRONMENT "${env}" TIMEOUT 600)
   endforeach()
-  # Launches the harness refuses itself, as the platform sometimes does.
-  add_test(NAME e2e.${arch}.refused-launch
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} refused-launch)
-  set_tests_properties(e2e.${arch}.refused-launch PROPERTIES
-    FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
-    ENVIRONMENT "${env}" TIMEOUT 300)
-  # The prompt in a real console window under Xvfb, typed at with xdotool.
-  add_test(NAME gui.console-window.${arch}
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} console-window)
-  set_tests_properties(gui.console-window.${arch} PROPERTIES
-    FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
-    ENVIRONMENT "${env}" TIMEOUT 300)
 endforeach()
 
-# The installer with Wine's msiexec: install, the installed program seen by
-# the watcher, upgrade, downgrade refused, uninstall.
-add_test(NAME e2e.i686.msi COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e i686 msi)
-set_tests_properties(e2e.i686.msi PROPERTIES
-  FIXTURES_REQUIRED wine-i686 RESOURCE_LOCK tessivar-names-i686
-  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600)
+# The planted faults still apply, and each is some case's to catch.
+add_test(NAME e2e.faults COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_faults.sh)
+set_tests_properties(e2e.faults PROPERTIES LABELS quick)
 
 # How the installed program's hold is judged, here and on Windows.
 add_test(NAME msi.hold-check COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/check_held.sh)

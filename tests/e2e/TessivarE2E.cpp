@@ -291,9 +291,11 @@ struct Case {
 };
 
 const Case kCases[] = {
-#define TESSIVAR_CASE(name, run, faults) {name, run, faults},
+#define TESSIVAR_CASE(name, how, run, faults) {name, run, faults},
+#define TESSIVAR_SCRIPT_CASE(name, how, builds)
 #include "cases.def"
 #undef TESSIVAR_CASE
+#undef TESSIVAR_SCRIPT_CASE
 };
 
 std::string Environment(const char* name) {

@@ -6,8 +6,7 @@ set -uo pipefail
 exe=$1 cert=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+source "$(dirname "$0")/../check.sh"
 
 osslsigncode verify -CAfile "$cert" -in "$exe" >"$work/good.log" 2>&1
 check $? "the signature verifies against $(basename "$cert")"
@@ -23,4 +22,4 @@ printf "\\$(printf '%03o' $((255 - byte)))" | dd of="$work/changed.exe" bs=1 see
 osslsigncode verify -CAfile "$cert" -in "$work/changed.exe" >"$work/bad.log" 2>&1
 [ $? -ne 0 ] && grep -q '^Calculated message digest .*MISMATCH' "$work/bad.log"
 check $? "a one-byte change makes verification fail on the digest"
-exit $((failures > 0))
+checks_done

@@ -20,19 +20,16 @@ title="Tessivar - Command Line Interface"
 work=$TESSIVAR_BUILD/gui-test-$TESSIVAR_ARCH
 screenshot=$TESSIVAR_BUILD/console-window-$TESSIVAR_ARCH.png
 mkdir -p "$work"
-failures=0
+source "$(dirname "$0")/../check.sh"
 # In the emulated machine of scripts/guest everything takes several times
 # longer, and how much longer depends on the machine: the waits below end as
 # soon as what they wait for has happened, so there they may be long.
 slow=1
 [ -n "${TESSIVAR_GUEST:-}" ] && slow=20
-check() {  # check <condition result> <message>
-  if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); wine_said; fi
-}
 # What Wine wrote when it started the program and the watcher: empty, unless
 # the platform could not start one of them (its error messages are on even
 # with WINEDEBUG=-all). Shown beside a failed check, so that none is silent.
-wine_said() {
+check_failed() {
   local f
   for f in "$work/program.err" "$work/watch.err"; do
     [ -s "$f" ] && tail -n 5 "$f" | sed "s|^|        $(basename "$f" .err) said: |"
@@ -170,4 +167,4 @@ fi
 
 [ -f "$screenshot" ] && echo "screenshot: $screenshot"
 [ "$failures" -eq 0 ] && echo "gui: passed" || echo "gui: FAILED"
-exit $((failures > 0))
+checks_done

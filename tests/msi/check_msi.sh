@@ -13,9 +13,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
 work=$TESSIVAR_BUILD/msi-test
-failures=0
+source "$root/tests/check.sh"
 product() { "$root/scripts/product" "$1"; }
-check() { local status=$1; shift; if [ "$status" -eq 0 ]; then echo "ok      $*"; else echo "FAILED  $*"; failures=$((failures + 1)); fi; }
 
 prepare() {
   set -e

@@ -7,8 +7,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+source "$(dirname "$0")/../check.sh"
 
 # One certificate for both builds, as a real release has.
 mkdir -p "$work/certs"
@@ -91,4 +90,4 @@ for version in 1.0.0.1 256.0.0.0 1.256.0.0 1.0.65536.0 1.0.0; do
     grep -q "cannot be a package's" "$work/refused.log"
   check $? "scripts/msi refuses version $version: $(head -c 70 "$work/refused.log")…"
 done
-exit $((failures > 0))
+checks_done

@@ -9,8 +9,7 @@ exe=$1
 work=$(mktemp -d)
 tsa=""
 trap '[ -n "$tsa" ] && kill "$tsa" 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-check() { if [ "$1" -eq 0 ]; then echo "ok      $2"; else echo "FAILED  $2"; failures=$((failures + 1)); fi; }
+source "$(dirname "$0")/../check.sh"
 
 # The authority's own certificate: time stamping only, as RFC 3161 requires.
 openssl req -x509 -newkey rsa:2048 -sha256 -days 30 -nodes -subj "/CN=Tessivar test TSA" \
@@ -56,4 +55,4 @@ osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$work/plain.exe"
 check $? "without the setting the signature verifies"
 ! grep -q "Tessivar test TSA" "$work/plain.log" && grep -q "Timestamp is not available" "$work/plain.log"
 check $? "and carries no time stamp"
-exit $((failures > 0))
+checks_done
