@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include "platform/millisecond_timer.h"
+#include "signals.h"
 #include "twin_name.h"
 
 #if defined(BARE_PROMPT) || defined(BARE_KEEP)
@@ -90,7 +91,7 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     *end = '\0';
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
 #else
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Tessivar_Now");
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, signals::kNames[2]);  // Tessivar_Now
 #endif
 #if defined(BARE_TIMER)
     LARGE_INTEGER frequency, before, after;
@@ -99,9 +100,9 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     platform::RequestMillisecondTimer();
     QueryPerformanceCounter(&after);
     LONGLONG spent = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
-    Sleep(spent < 4000 ? static_cast<DWORD>(4000 - spent) : 0);
+    Sleep(spent < signals::kHoldMs ? static_cast<DWORD>(signals::kHoldMs - spent) : 0);
 #else
-    Sleep(4000);
+    Sleep(signals::kHoldMs);
 #endif
     CloseHandle(mutex);
 #elif defined(BARE_READ)

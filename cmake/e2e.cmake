@@ -1,9 +1,8 @@
 # End-to-end tests under Wine, and checks of the built executable.
 #
 # Every case runs twice: against the shipped, signed 32-bit program (tests
-# named *.i686) and against its x86_64 build (*.x86_64), each build in a Wine
-# prefix of its own. The cases of one build share a prefix, so one named-object
-# namespace: they must not run at the same time. Where this machine cannot
+# named *.i686) and against its x86_64 build (*.x86_64), each build in Wine
+# prefixes of its own. Where this machine cannot
 # execute 32-bit code, e2e.i686.setup runs every i686 case in one boot of the
 # emulated machine (scripts/guest), and each i686 test reports its own case.
 # The cases, from their one list (tests/e2e/cases.def): the harness's run
@@ -44,11 +43,13 @@ foreach(arch x86_64 i686)
   # for a slower one; scripts/e2e gives the guest itself a little less.
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
+  # Each case in a Wine prefix of its own (so a wineserver and a named-object
+  # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
     add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} ${case})
     set_tests_properties(e2e.${arch}.${case} PROPERTIES LABELS ${label}
-      FIXTURES_REQUIRED wine-${arch} RESOURCE_LOCK tessivar-names-${arch}
-      ENVIRONMENT "${env}" TIMEOUT 600)
+      FIXTURES_REQUIRED wine-${arch} TIMEOUT 600
+      ENVIRONMENT "${env};TESSIVAR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch}-cases/${case}")
   endforeach()
 endforeach()
 

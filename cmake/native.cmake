@@ -34,7 +34,7 @@ target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
 add_executable(judge_records tests/e2e/judge_records.cpp tests/e2e/judge.cpp)
 target_include_directories(judge_records PRIVATE tests tests/e2e tools)
 include(GoogleTest)
-gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30)
+gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS quick)
 
 if(TESSIVAR_FUZZ)
   # A short run of each target belongs to the tests; long campaigns are in

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
 
     origin = observe::NowMs();
-    std::printf("watching Tessivar_Inactive, Tessivar_Active, Tessivar_Now every 1 ms\n");
+    std::printf("watching %s, %s, %s every 1 ms\n", observe::kNames[0], observe::kNames[1], observe::kNames[2]);
     std::fflush(stdout);
     observe::Sighting seen[observe::kNameCount];
     for (;;) {

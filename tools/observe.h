@@ -10,11 +10,12 @@
 #include <string>
 
 #include "platform/millisecond_timer.h"
+#include "signals.h"
 
 namespace observe {
 
-inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
-inline constexpr int kNameCount = 3;
+using signals::kNameCount;
+using signals::kNames;
 
 // Milliseconds on a monotonic clock with sub-millisecond resolution.
 inline double NowMs() {

@@ -42,7 +42,7 @@ private:
     double stallMs_;
     std::vector<Sighting> seen_;
     std::unique_ptr<std::atomic<int>[]> appeared_;
-    volatile bool stop_ = false;
+    std::atomic<bool> stop_{false};
     double longestGap_ = 0;
     std::vector<timeline::Stall> stalls_;
     std::vector<Appearance> appearances_;

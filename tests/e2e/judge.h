@@ -15,14 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "signals.h"
 #include "timeline.h"
 
 namespace judge {
 
-// The names a right program holds, as the judge knows them: written here, not
-// taken from the program's sources, which they are to check.
-inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
-inline constexpr int kNameCount = 3;
+using signals::kNameCount;
+using signals::kNames;
 enum : int { kNoName = -1, kInactive = 0, kActive = 1, kNow = 2 };
 int NameIndex(std::string_view name);  // -1 for none
 
@@ -99,7 +98,7 @@ struct Record {
 // longer tell a right program from a wrong one, so the check fails as
 // "cannot judge".
 struct Limits {
-    double holdMs = 4000;
+    double holdMs = signals::kHoldMs;
     // A sleeper wakes this late, or a timer of the default resolution this
     // early: the hold's own tolerance.
     double holdSlackMs = 25;

@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 failures=0
 # expected verdict (0 accept, 1 reject) | the watcher's lines
 while IFS='|' read -r expected lines; do
-  verdict=$(printf '%b\n' "$lines" | awk -f "$here/held.awk")
+  verdict=$(printf '%b\n' "$lines" | awk -v signals="$here/../../tools/signals.h" -f "$here/held.awk")
   code=$?
   if [ "$code" = "$expected" ]; then echo "ok      [$lines] -> $code ($verdict)"
   else echo "FAILED  [$lines] -> $code, not $expected ($verdict)"; failures=$((failures + 1)); fi

@@ -128,7 +128,7 @@ run() {
   echo "$seen" | sed 's/^/        /'
   exit=$(echo "$seen" | sed -n 's/.*program exited with code \([0-9]*\).*/\1/p')
   # The hold as the watcher saw it, from both of its figures (held.awk).
-  held=$(awk -f "$root/tests/msi/held.awk" <<<"$seen")
+  held=$(awk -v signals="$root/tools/signals.h" -f "$root/tests/msi/held.awk" <<<"$seen")
   hold_right=$?
   [ "$exit" = 0 ] && [ "$hold_right" = 0 ]
   check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (${held#held.awk: })"

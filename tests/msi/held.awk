@@ -8,8 +8,17 @@
 # between them. The program holds for 4000 ms: the widest figure must reach
 # that, give or take a poll (25 ms), and the narrowest must not exceed it by
 # half a hold (a second hold, or a hold much too long).
+#
+# The hold comes from tools/signals.h (-v signals=<its path>; by default as
+# seen from the repository's top, where the workflow runs this).
 BEGIN {
-    hold = 4000       # the hold a right program keeps, as judge::Limits has it
+    if (signals == "") signals = "tools/signals.h"
+    while ((getline line < signals) > 0)
+        if (match(line, /kHoldMs = [0-9]+/)) hold = substr(line, RSTART + 10, RLENGTH - 10) + 0
+    if (hold == 0) {
+        printf "held.awk: no hold in %s\n", signals
+        exit 2
+    }
     slack = 25        # a poll, and a timer of the default resolution
     shortestMs = hold - slack
     longestMs = hold + hold / 2
@@ -22,6 +31,7 @@ BEGIN {
     holds++
 }
 END {
+    if (hold == 0) exit 2
     if (holds != 1) {
         printf "held.awk: %d holds of Tessivar_Now seen, not 1\n", holds
         exit 1
