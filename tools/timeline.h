@@ -21,4 +21,8 @@ struct Stall {
     double from = 0, to = 0;
 };
 
+// Whether two stretches of time, each from its start to its end, share a
+// moment.
+inline bool Overlaps(double aFrom, double aTo, double bFrom, double bTo) { return aFrom < bTo && bFrom < aTo; }
+
 }  // namespace timeline

@@ -66,12 +66,23 @@ Row Quiet(std::string commandLine, int name = judge::kNoName) {
     return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0}};
 }
 
-// A run whose standard input is `typed` through a pipe, closed after it: it
-// prompts, shows the help screen, and holds `name` or nothing.
-Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName) {
+// A Quiet run whose output the harness sees, through a pipe (its input an
+// empty one): a program that prompted where it must not would show the help
+// screen there.
+Row Watched(std::string commandLine, int name = judge::kNoName) {
+    Row row = Quiet(std::move(commandLine), name);
+    row.expected.printsNothing = true;
+    row.input = launch::Input{};
+    return row;
+}
+
+// A run whose standard input is `typed` through a pipe, closed after it
+// (or left open: `closeInput`): it prompts, shows the help screen, and holds
+// `name` or nothing.
+Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName, bool closeInput = true) {
     return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0,
-                         .helpScreen = true},
-            .input = launch::Input{.pieces = {std::move(typed)}}};
+                         .prompts = true, .helpScreen = true},
+            .input = launch::Input{.pieces = {std::move(typed)}, .closeInput = closeInput}};
 }
 
 // A row typed at the console the program opens when started without
@@ -81,7 +92,7 @@ Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName)
 Row AtConsole(const Harness& h, std::string typed, judge::Finish finish = judge::Finish::Enter,
               int name = judge::kNoName) {
     return {.expected = {.commandLine = "\"" + h.settings.program + "\"", .name = name, .lastsHold = name >= 0,
-                         .atConsole = true, .typed = std::move(typed), .finish = finish,
+                         .prompts = true, .atConsole = true, .typed = std::move(typed), .finish = finish,
                          .systemCode = finish != judge::Finish::Enter}};
 }
 
@@ -101,7 +112,7 @@ void CaseNoSignal(Harness& h) {
           "TessivarCommand act", "TessivarCommand starting", "TessivarCommand nactive",
           "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
           "TessivarCommand start\t"}) {
-        rows.push_back(Quiet(line));
+        rows.push_back(Watched(line));
     }
     h.RunAndJudge("no command", rows);
 }
@@ -133,7 +144,7 @@ void CasePrompt(Harness& h) {
     WriteFile(handle, "active\r\nstart\r\n", 15, &written, nullptr);
     CloseHandle(handle);
 
-    const judge::Expected prompts{.commandLine = "TessivarCommand", .helpScreen = true};
+    const judge::Expected prompts{.commandLine = "TessivarCommand", .prompts = true, .helpScreen = true};
     auto holding = [&](int name) {
         judge::Expected e = prompts;
         e.name = name;
@@ -152,6 +163,17 @@ void CasePrompt(Harness& h) {
         Typed("", ""),                     // a command line with no token prompts too
         Typed("TessivarCommand\tstart", ""),          // the tab does not separate
         Typed("TessivarCommand   ", "start \n"),      // the line is "start "
+    });
+    // Where the line ends, the pipe left open: the line is complete at its
+    // first CR or LF, whatever may follow; without one, at the input's end.
+    Row pieces = Typed("TessivarCommand", "", kNow, false);
+    pieces.input->pieces = {"start\r", "\n"};
+    pieces.input->pauseMs = 150;
+    h.RunAndJudge("line ends", {
+        Typed("TessivarCommand", "start\r", kNow, false),  // a lone CR, the last byte for now
+        Typed("TessivarCommand", "start\n", kNow, false),  // LF alone
+        Typed("TessivarCommand", "start", kNow),           // no line end: the input's end ends it
+        pieces,                                            // the CR, and later its LF
     });
     DeleteFileA(file.c_str());
 }
@@ -220,7 +242,7 @@ void CaseBadCommandLines(Harness& h) {
 void CaseBadInput(Harness& h) {
     // Standard handles that are invalid or null: no crash, no hang, no signal.
     auto handles = [](HANDLE standard) {
-        return Row{.expected = {.commandLine = "TessivarCommand"},
+        return Row{.expected = {.commandLine = "TessivarCommand", .prompts = true},
                    .input = launch::Input{.useStandard = true, .standard = standard}};
     };
     h.RunAndJudge("NUL bytes and bad standard handles", {

@@ -74,10 +74,10 @@ double ExitedAtMs(HANDLE process, double offsetMs) {
 }
 
 // The twin of a row: it prompts as the run does (a console, ten lines, one
-// line read) when the run is given standard handles, and then holds a mutex
-// of its own (TwinName) or just exits.
+// line read) when the run prompts, and then holds a mutex of its own
+// (TwinName) or just exits.
 std::string TwinOf(const Settings& settings, const Row& row) {
-    std::string name = row.input || row.expected.atConsole ? "TwinPrompt" : "Twin";
+    std::string name = row.expected.prompts ? "TwinPrompt" : "Twin";
     name += row.expected.lastsHold ? "Hold" : "Exit";
     return settings.twinFolder + name + ".exe";
 }

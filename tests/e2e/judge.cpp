@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -21,12 +22,19 @@ namespace {
 #else
 #define JUDGE_PRINTF printf
 #endif
-std::string Printf(const char* format, ...) __attribute__((format(JUDGE_PRINTF, 1, 2)));
-std::string Printf(const char* format, ...) {
+#define JUDGE_FORMAT(at) __attribute__((format(JUDGE_PRINTF, at, at + 1)))
+
+std::string VPrintf(const char* format, va_list args) {
     char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+
+std::string Printf(const char* format, ...) JUDGE_FORMAT(1);
+std::string Printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::string text = VPrintf(format, args);
     va_end(args);
     return text;
 }
@@ -106,12 +114,14 @@ size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
 }
 
 // Collects one verdict over the runs of a batch: the offenders are named
-// (the first few), and a run that cannot be judged makes the whole verdict
-// "cannot judge" unless another run already failed it.
+// (the first few, each led by its run, as a conformance test names its row),
+// and a run that cannot be judged makes the whole verdict "cannot judge"
+// unless another run already failed it.
 class Findings {
 public:
     void Fail(const std::string& why) { Note(failed_, why); }
-    void CannotJudge(const std::string& why) { Note(unjudged_, why); }
+    void Fail(const Run& run, const std::string& why) { Note(failed_, About(run) + why); }
+    void CannotJudge(const Run& run, const std::string& why) { Note(unjudged_, About(run) + why); }
     Verdict Close(const std::string& text) const {
         Kind kind = failed_.count ? Kind::Fail : unjudged_.count ? Kind::CannotJudge : Kind::Pass;
         const Notes& shown = failed_.count ? failed_ : unjudged_;
@@ -126,6 +136,7 @@ private:
         int count = 0;
         std::vector<std::string> first;
     };
+    static std::string About(const Run& run) { return "[" + Tag(run.expected) + "] "; }
     static void Note(Notes& notes, const std::string& why) {
         if (++notes.count <= 5) notes.first.push_back(why);
     }
@@ -136,8 +147,8 @@ private:
 enum class TwinKind { Exit, PromptThenExit, Hold, PromptThenHold };
 
 TwinKind KindOf(const Expected& e) {
-    if (e.lastsHold) return e.helpScreen ? TwinKind::PromptThenHold : TwinKind::Hold;
-    return e.helpScreen ? TwinKind::PromptThenExit : TwinKind::Exit;
+    if (e.lastsHold) return e.prompts ? TwinKind::PromptThenHold : TwinKind::Hold;
+    return e.prompts ? TwinKind::PromptThenExit : TwinKind::Exit;
 }
 
 double TwinTime(const Run& run) { return run.twinEnded - run.twinStarted; }
@@ -152,11 +163,16 @@ double NearestExcess(double elapsed, const std::vector<double>& references) {
     return nearest;
 }
 
-// A batch as every rule sees it.
+// A batch as every rule sees it, and where its verdicts go: each verdict's
+// line is led by the batch's label.
 struct Batch {
     const Record& record;
     const Limits& limits;
-    std::string label;
+    std::vector<Verdict>& verdicts;
+    void Add(Kind kind, const std::string& text) const { verdicts.push_back({kind, record.label + ": " + text}); }
+    void Close(const Findings& findings, const std::string& text) const {
+        verdicts.push_back(findings.Close(record.label + ": " + text));
+    }
     // The time a run ends for the names it holds: its end as recorded, and
     // as late as the clocks allow.
     double LatestEnd(const Run& run) const { return run.ended + record.clockSlackMs; }
@@ -185,7 +201,7 @@ struct Appearance {
 Appearance Classify(const Batch& b, const Held& held, const Interval& v) {
     Appearance a;
     for (const Run* run : held.holders) {
-        if (run->started < v.last && b.LatestEnd(*run) > v.first) a.with.push_back(run);
+        if (Overlaps(run->started, b.LatestEnd(*run), v.first, v.last)) a.with.push_back(run);
     }
     if (a.with.empty()) return a;
     if (a.with.size() > 1) {
@@ -196,8 +212,8 @@ Appearance Classify(const Batch& b, const Held& held, const Interval& v) {
     a.situation = Situation::Alone;
     for (const Run& other : b.record.runs) {
         if (&other == &run) continue;
-        if ((other.started < v.last && other.ended > v.first) ||
-            (other.twinStarted < v.last && other.twinEnded > v.first)) {
+        if (Overlaps(other.started, other.ended, v.first, v.last) ||
+            Overlaps(other.twinStarted, other.twinEnded, v.first, v.last)) {
             a.situation = Situation::Crowded;
         }
     }
@@ -229,113 +245,113 @@ AloneBound BoundAlone(const Batch& b, const Interval& v, const Interval& twin) {
 
 // --- the rules of a batch ------------------------------------------------
 
-void Codes(const Batch& b, std::vector<Verdict>& verdicts) {
+void Codes(const Batch& b) {
     Findings codes;
     for (const Run& run : b.record.runs) {
         const Expected& e = run.expected;
         if (e.atConsole && run.console.attached && !run.console.finished) {
-            codes.CannotJudge(Printf("[%s] the line could not be finished: the console has no window to close",
-                                     Tag(e).c_str()));
+            codes.CannotJudge(run, "the line could not be finished: the console has no window to close");
             continue;
         }
         // Where the system ends the run, the code is the one its twin got.
         if (e.systemCode && !run.twinExited) {
-            codes.CannotJudge(Printf("[%s] its twin did not end, so the system's exit code is unknown",
-                                     Tag(e).c_str()));
+            codes.CannotJudge(run, "its twin did not end, so the system's exit code is unknown");
             continue;
         }
         uint32_t expected = e.systemCode ? run.twinCode : e.code;
         if (!run.exited || run.code != expected) {
-            codes.Fail(Printf("[%s] %s %lu, not %lu%s", Tag(e).c_str(),
-                              run.exited ? "exited with" : "did not end by itself; exit code",
-                              static_cast<unsigned long>(run.code), static_cast<unsigned long>(expected),
-                              e.systemCode ? " (the system's, as its twin got)" : ""));
+            codes.Fail(run, Printf("%s %lu, not %lu%s", run.exited ? "exited with" : "did not end by itself; exit code",
+                                   static_cast<unsigned long>(run.code), static_cast<unsigned long>(expected),
+                                   e.systemCode ? " (the system's, as its twin got)" : ""));
         }
     }
-    verdicts.push_back(codes.Close(Printf("%s: each of %zu runs ends by itself with its exit code",
-                                          b.label.c_str(), b.record.runs.size())));
+    b.Close(codes, Printf("each of %zu runs ends by itself with its exit code", b.record.runs.size()));
+}
+
+// How far a run's time is from its twins': its own, the nearest twin of its
+// kind beside it, the typical twin of its kind (the median), and the nearest
+// of all of them.
+struct Excess {
+    double own, beside, typical, nearest;
+};
+
+Excess ExcessOf(const Record& r, const Run& run) {
+    std::vector<double> besideTimes = {TwinTime(run)}, kindTimes;
+    for (const Run& other : r.runs) {
+        if (!other.twinExited || KindOf(other.expected) != KindOf(run.expected)) continue;
+        kindTimes.push_back(TwinTime(other));
+        if (&other != &run && Overlaps(other.twinStarted, other.twinEnded, run.started, run.ended)) {
+            besideTimes.push_back(TwinTime(other));
+        }
+    }
+    double typicalTime = Median(kindTimes);
+    Excess x{run.Excess(), NearestExcess(run.Elapsed(), besideTimes), run.Elapsed() - typicalTime, 0};
+    besideTimes.push_back(typicalTime);
+    x.nearest = NearestExcess(run.Elapsed(), besideTimes);
+    return x;
 }
 
 // Each run against its twin, against the twins of its kind that ran beside
-// it, and against the typical twin of its kind in the batch (the median),
-// within half a hold and the clocks' uncertainty of one of them. Runs resumed
-// together with their twins start in whatever order the machine gives them,
-// so any twin of the same kind among them is as much this run's twin as its
-// own; one slow twin does not make a right run wrong, and a run a hold off is
-// a hold off from all of them. A long stall of the poller while a run and its
+// it, and against the typical twin of its kind in the batch, within half a
+// hold and the clocks' uncertainty of one of them. Runs resumed together
+// with their twins start in whatever order the machine gives them, so any
+// twin of the same kind among them is as much this run's twin as its own;
+// one slow twin does not make a right run wrong, and a run a hold off is a
+// hold off from all of them. A long stall of the poller while a run and its
 // twin ran says the machine may have held one of them back: the check cannot
 // judge.
-void Timing(const Batch& b, std::vector<Verdict>& verdicts) {
+void Timing(const Batch& b) {
     const Record& r = b.record;
+    const double limit = b.limits.excessMs + r.clockSlackMs;
     Findings timing;
     std::vector<double> excesses;
-    const double limit = b.limits.excessMs + r.clockSlackMs;
     double longestStall = 0;
     for (const Run& run : r.runs) {
         if (!run.exited) continue;  // failed by Codes
-        std::string line = Tag(run.expected);
         if (!run.twinExited) {
-            timing.CannotJudge(Printf("[%s] its twin did not end", line.c_str()));
+            timing.CannotJudge(run, "its twin did not end");
             continue;
         }
-        std::vector<double> besideTimes = {TwinTime(run)}, kindTimes;
-        for (const Run& other : r.runs) {
-            if (!other.twinExited || KindOf(other.expected) != KindOf(run.expected)) continue;
-            kindTimes.push_back(TwinTime(other));
-            if (&other != &run && other.twinStarted <= run.ended && other.twinEnded >= run.started) {
-                besideTimes.push_back(TwinTime(other));
-            }
-        }
-        double typicalTime = Median(kindTimes);
-        double ownExcess = run.Excess();
-        double besideExcess = NearestExcess(run.Elapsed(), besideTimes);
-        double typicalExcess = run.Elapsed() - typicalTime;
-        besideTimes.push_back(typicalTime);
-        double nearest = NearestExcess(run.Elapsed(), besideTimes);
-        double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted),
-                                   std::max(run.ended, run.twinEnded));
-        excesses.push_back(nearest);
+        Excess x = ExcessOf(r, run);
+        double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
+        excesses.push_back(x.nearest);
         longestStall = std::max(longestStall, stall);
-        if (std::abs(nearest) > limit) {
-            timing.Fail(Printf("[%s] lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest "
-                               "twin of its kind beside it and %+.0f against the typical one (limit %.0f)",
-                               line.c_str(), run.Elapsed(), ownExcess, besideExcess, typicalExcess, limit));
+        if (std::abs(x.nearest) > limit) {
+            timing.Fail(run, Printf("lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest twin of its "
+                                    "kind beside it and %+.0f against the typical one (limit %.0f)",
+                                    run.Elapsed(), x.own, x.beside, x.typical, limit));
         } else if (stall > b.limits.stallCeilingMs) {
-            timing.CannotJudge(Printf("[%s] the poller stalled %.0f ms while it ran, beyond %.0f",
-                                      line.c_str(), stall, b.limits.stallCeilingMs));
+            timing.CannotJudge(run, Printf("the poller stalled %.0f ms while it ran, beyond %.0f", stall,
+                                           b.limits.stallCeilingMs));
         }
     }
-    if (!excesses.empty()) {
-        verdicts.push_back(timing.Close(Printf(
-            "%s: each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / %+.0f ms; "
-            "limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
-            b.label.c_str(), *std::min_element(excesses.begin(), excesses.end()), Median(excesses),
-            *std::max_element(excesses.begin(), excesses.end()), limit, longestStall,
-            b.limits.stallCeilingMs)));
-    } else if (!r.runs.empty()) {
-        verdicts.push_back(timing.Close(Printf("%s: no run can be timed against its twin", b.label.c_str())));
+    if (excesses.empty()) {
+        if (!r.runs.empty()) b.Close(timing, "no run can be timed against its twin");
+        return;
     }
+    auto [least, most] = std::minmax_element(excesses.begin(), excesses.end());
+    b.Close(timing, Printf("each run lasts as long as its twin, one beside it or the typical one (%+.0f / %+.0f / "
+                           "%+.0f ms; limit %.0f ms; stalls up to %.0f ms, at most %.0f)",
+                           *least, Median(excesses), *most, limit, longestStall, b.limits.stallCeilingMs));
 }
 
 // --- the rules of each held name -------------------------------------------
 
 // Holds that overlap make one object: it appears at least once for each
 // group of runs never alive together, at most once a run.
-void Appearances(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+void Appearances(const Batch& b, const Held& held) {
     std::vector<std::pair<double, double>> lives;
     for (const Run* run : held.holders) lives.push_back({run->started, b.LatestEnd(*run)});
     size_t fewest = SeparateLifetimes(lives), most = held.holders.size();
     bool counted = held.seen.size() >= fewest && held.seen.size() <= most;
-    verdicts.push_back({counted ? Kind::Pass : Kind::Fail,
-                        Printf("%s: %s appears %zu times (%zu to %zu, from how its %zu holders' "
-                               "lifetimes overlap)",
-                               b.label.c_str(), kNames[held.name], held.seen.size(), fewest, most,
-                               held.holders.size())});
+    b.Add(counted ? Kind::Pass : Kind::Fail,
+          Printf("%s appears %zu times (%zu to %zu, from how its %zu holders' lifetimes overlap)", kNames[held.name],
+                 held.seen.size(), fewest, most, held.holders.size()));
 }
 
 // Each holder's hold lies inside its lifetime: the object was there for the
 // hold time while the run was alive.
-void Coverage(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+void Coverage(const Batch& b, const Held& held) {
     Findings covered;
     for (const Run* run : held.holders) {
         double longest = 0;
@@ -343,89 +359,99 @@ void Coverage(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) 
             longest = std::max(longest, std::min(v.after, b.LatestEnd(*run)) - std::max(v.before, run->started));
         }
         if (longest < b.limits.ShortestHold()) {
-            covered.Fail(Printf("[%s] %s there for at most %.0f ms of its life",
-                                Tag(run->expected).c_str(), kNames[held.name], longest));
+            covered.Fail(*run, Printf("%s there for at most %.0f ms of its life", kNames[held.name], longest));
         }
     }
-    verdicts.push_back(covered.Close(Printf("%s: %s there through each of its %zu holds, while its run lived",
-                                            b.label.c_str(), kNames[held.name], held.holders.size())));
+    b.Close(covered, Printf("%s there through each of its %zu holds, while its run lived", kNames[held.name],
+                            held.holders.size()));
 }
 
-// Each appearance: no shorter than a hold, gone by the time the last run
-// alive with it ended, and, where it was one run's alone, no longer than the
-// hold or that run's twin's hold allows.
-void Bounds(const Batch& b, const Held& held, std::vector<Verdict>& verdicts) {
+// An appearance no shorter than a hold, there while one of its runs lived,
+// and gone by the time the last of them ended: where it stood, or nothing
+// when it failed one of these.
+std::optional<Appearance> LastedWithItsRuns(const Batch& b, const Held& held, const Interval& v,
+                                            Findings& bounds) {
     const Limits& l = b.limits;
+    if (v.Longest() < l.ShortestHold()) {
+        bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(), l.ShortestHold()));
+        return std::nullopt;
+    }
+    Appearance a = Classify(b, held, v);
+    if (a.situation == Situation::NoRun) {
+        bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
+        return std::nullopt;
+    }
+    double end = 0;
+    for (const Run* run : a.with) end = std::max(end, run->ended);
+    if (v.last > end + b.record.clockSlackMs) {
+        bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
+                           b.record.clockSlackMs));
+        return std::nullopt;
+    }
+    return a;
+}
+
+// A hold that was one run's alone is no longer than its bound (BoundAlone).
+// Returns what the bound was made of, for the verdict's line.
+std::string WithinItsBound(const Batch& b, const Run& run, const Interval& v, Findings& bounds) {
+    const Limits& l = b.limits;
+    if (run.twinHolds.size() != 1) {
+        bounds.CannotJudge(run, Printf("its twin's hold was seen %zu times", run.twinHolds.size()));
+        return {};
+    }
+    AloneBound bound = BoundAlone(b, v, run.twinHolds[0]);
+    // A bound too far over the hold tells neither way: a 4500 ms hold could
+    // pass it, and a right one late like its twin fail it.
+    if (bound.upper - l.holdMs > l.holdCeilingMs) {
+        bounds.CannotJudge(run, Printf("held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f",
+                                       v.Shortest(), bound.upper - l.holdMs, l.holdCeilingMs));
+    } else if (v.Shortest() > bound.upper) {
+        bounds.Fail(run, Printf("held %.1f to %.1f ms, longer than %.1f (%s)", v.Shortest(), v.Longest(),
+                                bound.upper, bound.Why().c_str()));
+    }
+    return Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), bound.upper,
+                  bound.Why().c_str());
+}
+
+// Each appearance lasted a hold and ended with its runs, and where it was
+// one run's alone, it is no longer than the hold or that run's twin's hold
+// allows.
+void Bounds(const Batch& b, const Held& held) {
     Findings bounds;
     std::string alone;
     int bySiblings = 0;  // shared or crowded: bounded by the runs' times
     for (const Interval& v : held.seen) {
-        Appearance a = Classify(b, held, v);
-        if (v.Longest() < l.ShortestHold()) {
-            bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(),
-                               l.ShortestHold()));
-            continue;
-        }
-        if (a.situation == Situation::NoRun) {
-            bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
-            continue;
-        }
-        double end = 0;
-        for (const Run* run : a.with) end = std::max(end, run->ended);
-        if (v.last > end + b.record.clockSlackMs) {
-            bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
-                               b.record.clockSlackMs));
-            continue;
-        }
-        if (a.situation != Situation::Alone) {
+        std::optional<Appearance> a = LastedWithItsRuns(b, held, v, bounds);
+        if (!a) continue;
+        if (a->situation != Situation::Alone) {
             ++bySiblings;
             continue;
         }
-        const Run& run = *a.with[0];
-        std::string line = Tag(run.expected);
-        if (run.twinHolds.size() != 1) {
-            bounds.CannotJudge(Printf("[%s] its twin's hold was seen %zu times", line.c_str(),
-                                      run.twinHolds.size()));
-            continue;
-        }
-        AloneBound bound = BoundAlone(b, v, run.twinHolds[0]);
-        if (held.seen.size() == 1) {
-            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), bound.upper,
-                           bound.Why().c_str());
-        }
-        // A bound too far over the hold tells neither way: a 4500 ms hold
-        // could pass it, and a right one late like its twin fail it.
-        if (bound.upper - l.holdMs > l.holdCeilingMs) {
-            bounds.CannotJudge(Printf("[%s] held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f",
-                                      line.c_str(), v.Shortest(), bound.upper - l.holdMs, l.holdCeilingMs));
-        } else if (v.Shortest() > bound.upper) {
-            bounds.Fail(Printf("[%s] held %.1f to %.1f ms, longer than %.1f (%s)", line.c_str(), v.Shortest(),
-                               v.Longest(), bound.upper, bound.Why().c_str()));
-        }
+        std::string bound = WithinItsBound(b, *a->with[0], v, bounds);
+        if (held.seen.size() == 1) alone = bound;
     }
-    std::string siblings = bySiblings > 0 ? Printf("; %d shared or beside other runs, bounded by their runs' times",
-                                                   bySiblings)
-                                          : std::string();
-    verdicts.push_back(bounds.Close(Printf("%s: each %s lasts a hold, and ends with its run%s%s", b.label.c_str(),
-                                           kNames[held.name], alone.c_str(), siblings.c_str())));
+    std::string siblings =
+        bySiblings > 0 ? Printf("; %d shared or beside other runs, bounded by their runs' times", bySiblings) : "";
+    b.Close(bounds, Printf("each %s lasts a hold, and ends with its run%s%s", kNames[held.name], alone.c_str(),
+                           siblings.c_str()));
 }
 
-using NameRule = void (*)(const Batch&, const Held&, std::vector<Verdict>&);
+using NameRule = void (*)(const Batch&, const Held&);
 constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds};
 
-void HeldNames(const Batch& b, std::vector<Verdict>& verdicts) {
+void HeldNames(const Batch& b) {
     for (int name = 0; name < kNameCount; ++name) {
         Held held{name, {}, b.record.seen[name]};
         for (const Run& run : b.record.runs) {
             if (run.expected.name == name) held.holders.push_back(&run);
         }
         if (held.holders.empty()) continue;  // StrayNames
-        for (NameRule rule : kNameRules) rule(b, held, verdicts);
+        for (NameRule rule : kNameRules) rule(b, held);
     }
 }
 
 // A name that no run of the batch holds never appears.
-void StrayNames(const Batch& b, std::vector<Verdict>& verdicts) {
+void StrayNames(const Batch& b) {
     Findings stray;
     int sightings = 0;
     for (int name = 0; name < kNameCount; ++name) {
@@ -436,26 +462,40 @@ void StrayNames(const Batch& b, std::vector<Verdict>& verdicts) {
         sightings += static_cast<int>(seen.size());
         stray.Fail(Printf("%s appeared %zu times", kNames[name], seen.size()));
     }
-    verdicts.push_back(stray.Close(
-        Printf("%s: no name appears that no run holds (%d sightings)", b.label.c_str(), sightings)));
+    b.Close(stray, Printf("no name appears that no run holds (%d sightings)", sightings));
 }
 
-// A run that prompts writes the help screen, byte for byte.
-void HelpScreen(const Batch& b, std::vector<Verdict>& verdicts) {
+// A run that prompts where its output is seen writes the help screen, byte
+// for byte.
+void HelpScreen(const Batch& b) {
     Findings help;
     int helped = 0;
     for (const Run& run : b.record.runs) {
         if (!run.expected.helpScreen) continue;
         ++helped;
         if (run.output != HelpScreenBytes()) {
-            help.Fail(Printf("[%s] wrote %zu bytes: %.60s", Tag(run.expected).c_str(),
-                             run.output.size(), Escape(run.output).c_str()));
+            help.Fail(run, Printf("wrote %zu bytes: %.60s", run.output.size(), Escape(run.output).c_str()));
         }
     }
     if (helped > 0) {
-        verdicts.push_back(help.Close(Printf("%s: the help screen arrives byte for byte (%zu bytes, %d runs)",
-                                             b.label.c_str(), HelpScreenBytes().size(), helped)));
+        b.Close(help, Printf("the help screen arrives byte for byte (%zu bytes, %d runs)", HelpScreenBytes().size(),
+                             helped));
     }
+}
+
+// A run that must not prompt writes nothing where its output is seen: one
+// that prompted would write the help screen there.
+void NoPrompt(const Batch& b) {
+    Findings quiet;
+    int watched = 0;
+    for (const Run& run : b.record.runs) {
+        if (!run.expected.printsNothing) continue;
+        ++watched;
+        if (!run.output.empty()) {
+            quiet.Fail(run, Printf("wrote %zu bytes: %.60s", run.output.size(), Escape(run.output).c_str()));
+        }
+    }
+    if (watched > 0) b.Close(quiet, Printf("each of %d runs that must not prompt writes nothing", watched));
 }
 
 // --- the console, as a person at it sees it --------------------------------
@@ -471,89 +511,120 @@ std::string TrimmedEnd(std::string text) {
 const Interval* FirstAppearance(const Batch& b, const Run& run) {
     const Interval* first = nullptr;
     for (const Interval& v : b.record.seen[run.expected.name]) {
-        if (v.last >= run.started && v.first <= b.LatestEnd(run) && (!first || v.first < first->first)) first = &v;
+        if (Overlaps(v.first, v.last, run.started, b.LatestEnd(run)) && (!first || v.first < first->first)) first = &v;
     }
     return first;
 }
 
-// Each run typed at: a console of its own with the program's title, the help
-// screen on it line for line, input mode 7 (Ctrl+C a control event, whole
-// edited lines, echo), a window, the typing echoed, and a program that left
-// its console before its name appeared.
-void AtConsole(const Batch& b, std::vector<Verdict>& verdicts) {
-    const std::vector<std::string> help = HelpScreenLines();
-    const std::string title = help.front();
-    constexpr uint32_t kPromptMode = 7;
-    Findings titles, screens, modes, windows, echoes, left;
-    int typedAt = 0, echoed = 0, holders = 0;
-    double tightest = 1e300;
+// Calls look(run, console) for each run typed at whose console the driver
+// found. A run whose console it did not find fails the rule when the rule
+// looks at the console itself (`needsConsole`), and is passed over
+// otherwise. Returns how many runs were typed at.
+template <typename Look>
+int EachConsole(const Batch& b, Findings& findings, bool needsConsole, Look look) {
+    int typedAt = 0;
     for (const Run& run : b.record.runs) {
-        const Expected& e = run.expected;
-        if (!e.atConsole) continue;
+        if (!run.expected.atConsole) continue;
         ++typedAt;
-        const Console& c = run.console;
-        std::string tag = Tag(e);
-        if (!c.attached) {
-            for (Findings* f : {&titles, &screens, &modes, &windows}) {
-                f->Fail(Printf("[%s] no console of the program's was found", tag.c_str()));
-            }
-            continue;
-        }
-        if (c.title != title) titles.Fail(Printf("[%s] titled %s", tag.c_str(), Quoted(c.title).c_str()));
-        // The driver cuts each line's trailing spaces, as the help screen has none.
-        if (c.screen != help) {
-            size_t at = 0;
-            while (at < c.screen.size() && at < help.size() && c.screen[at] == help[at]) ++at;
-            screens.Fail(Printf("[%s] %zu lines; line %zu is %s", tag.c_str(), c.screen.size(), at + 1,
-                                at < c.screen.size() ? Quoted(c.screen[at]).c_str() : "missing"));
-        }
-        if (c.mode != kPromptMode) modes.Fail(Printf("[%s] mode %lu", tag.c_str(), static_cast<unsigned long>(c.mode)));
-        if (!c.window) {
-            windows.CannotJudge(Printf("[%s] no window of its own shows (a terminal may host the console)",
-                                       tag.c_str()));
-        }
-        if (c.echoSeen) {
-            ++echoed;
-            std::string want = TrimmedEnd(EchoOf(e.typed));
-            if (c.echo != want) {  // its last row's trailing spaces cut by the driver too
-                echoes.Fail(Printf("[%s] the screen shows %s, not %s", tag.c_str(), Quoted(c.echo).c_str(),
-                                   Quoted(want).c_str()));
-            }
-        }
-        if (e.name < 0 || !run.exited) continue;
-        ++holders;
-        const Interval* first = FirstAppearance(b, run);
-        if (first == nullptr) continue;  // failed by Coverage
-        // The last look that still found the program attached came before
-        // the name was first seen: it had left when the name appeared.
-        if (c.lastThere >= first->first) {
-            left.Fail(Printf("[%s] still attached %.1f ms after %s was seen", tag.c_str(),
-                             c.lastThere - first->first, kNames[e.name]));
-        } else {
-            tightest = std::min(tightest, first->first - c.lastThere);
+        if (run.console.attached) {
+            look(run, run.console);
+        } else if (needsConsole) {
+            findings.Fail(run, "no console of the program's was found");
         }
     }
-    if (typedAt == 0) return;
-    verdicts.push_back(titles.Close(Printf("%s: each of %d consoles is titled %s", b.label.c_str(), typedAt,
-                                           Quoted(title).c_str())));
-    verdicts.push_back(screens.Close(Printf("%s: each shows the help screen, line for line", b.label.c_str())));
-    verdicts.push_back(modes.Close(Printf("%s: each prompt reads in input mode %lu (Ctrl+C an event, "
-                                          "whole lines, echo)", b.label.c_str(),
-                                          static_cast<unsigned long>(kPromptMode))));
-    verdicts.push_back(windows.Close(Printf("%s: each console has a window", b.label.c_str())));
-    verdicts.push_back(echoes.Close(Printf("%s: what was typed is echoed (%d of %d rows show it whole)",
-                                           b.label.c_str(), echoed, typedAt)));
-    if (holders > 0) {
-        verdicts.push_back(left.Close(Printf("%s: each of %d holders had left its console when its name appeared%s",
-                                             b.label.c_str(), holders,
-                                             tightest < 1e300 ? Printf(" (last seen there %.1f ms before, "
-                                                                       "at the closest)", tightest).c_str()
-                                                              : "")));
+    return typedAt;
+}
+
+// Each run typed at has a console of its own with the program's title...
+void ConsoleTitle(const Batch& b) {
+    const std::string title = HelpScreenLines().front();
+    Findings titles;
+    int typedAt = EachConsole(b, titles, true, [&](const Run& run, const Console& c) {
+        if (c.title != title) titles.Fail(run, "titled " + Quoted(c.title));
+    });
+    if (typedAt > 0) b.Close(titles, Printf("each of %d consoles is titled %s", typedAt, Quoted(title).c_str()));
+}
+
+// ...the help screen on it, line for line (the driver cuts each line's
+// trailing spaces, as the help screen has none)...
+void ConsoleScreen(const Batch& b) {
+    const std::vector<std::string> help = HelpScreenLines();
+    Findings screens;
+    int typedAt = EachConsole(b, screens, true, [&](const Run& run, const Console& c) {
+        if (c.screen == help) return;
+        size_t at = 0;
+        while (at < c.screen.size() && at < help.size() && c.screen[at] == help[at]) ++at;
+        screens.Fail(run, Printf("%zu lines; line %zu is %s", c.screen.size(), at + 1,
+                                 at < c.screen.size() ? Quoted(c.screen[at]).c_str() : "missing"));
+    });
+    if (typedAt > 0) b.Close(screens, "each shows the help screen, line for line");
+}
+
+// ...read in input mode 7: Ctrl+C a control event, whole edited lines, echo...
+void ConsoleMode(const Batch& b) {
+    constexpr uint32_t kPromptMode = 7;
+    Findings modes;
+    int typedAt = EachConsole(b, modes, true, [&](const Run& run, const Console& c) {
+        if (c.mode != kPromptMode) modes.Fail(run, Printf("mode %lu", static_cast<unsigned long>(c.mode)));
+    });
+    if (typedAt > 0) {
+        b.Close(modes, Printf("each prompt reads in input mode %lu (Ctrl+C an event, whole lines, echo)",
+                              static_cast<unsigned long>(kPromptMode)));
     }
 }
 
-using Rule = void (*)(const Batch&, std::vector<Verdict>&);
-constexpr Rule kRules[] = {Codes, Timing, HeldNames, StrayNames, HelpScreen, AtConsole};
+// ...in a window of its own...
+void ConsoleWindow(const Batch& b) {
+    Findings windows;
+    int typedAt = EachConsole(b, windows, true, [&](const Run& run, const Console& c) {
+        if (!c.window) windows.CannotJudge(run, "no window of its own shows (a terminal may host the console)");
+    });
+    if (typedAt > 0) b.Close(windows, "each console has a window");
+}
+
+// ...that echoes what was typed, where the echo is still on the screen (its
+// last row's trailing spaces cut by the driver too)...
+void ConsoleEcho(const Batch& b) {
+    Findings echoes;
+    int echoed = 0;
+    int typedAt = EachConsole(b, echoes, false, [&](const Run& run, const Console& c) {
+        if (!c.echoSeen) return;
+        ++echoed;
+        std::string want = TrimmedEnd(EchoOf(run.expected.typed));
+        if (c.echo != want) {
+            echoes.Fail(run, Printf("the screen shows %s, not %s", Quoted(c.echo).c_str(), Quoted(want).c_str()));
+        }
+    });
+    if (typedAt > 0) b.Close(echoes, Printf("what was typed is echoed (%d of %d rows show it whole)", echoed, typedAt));
+}
+
+// ...and a program that left its console before its name appeared: the last
+// look that still found it attached came before the name was first seen.
+void LeftTheConsole(const Batch& b) {
+    Findings left;
+    int holders = 0;
+    double tightest = 1e300;
+    EachConsole(b, left, false, [&](const Run& run, const Console& c) {
+        if (run.expected.name < 0 || !run.exited) return;
+        ++holders;
+        const Interval* first = FirstAppearance(b, run);
+        if (first == nullptr) return;  // failed by Coverage
+        if (c.lastThere >= first->first) {
+            left.Fail(run, Printf("still attached %.1f ms after %s was seen", c.lastThere - first->first,
+                                  kNames[run.expected.name]));
+        } else {
+            tightest = std::min(tightest, first->first - c.lastThere);
+        }
+    });
+    if (holders == 0) return;
+    std::string closest = tightest < 1e300 ? Printf(" (last seen there %.1f ms before, at the closest)", tightest) : "";
+    b.Close(left, Printf("each of %d holders had left its console when its name appeared%s", holders, closest.c_str()));
+}
+
+using Rule = void (*)(const Batch&);
+constexpr Rule kRules[] = {Codes,        Timing,        HeldNames,   StrayNames,    HelpScreen,  NoPrompt,
+                           ConsoleTitle, ConsoleScreen, ConsoleMode, ConsoleWindow, ConsoleEcho, LeftTheConsole};
+
 }  // namespace
 
 int NameIndex(std::string_view name) {
@@ -573,8 +644,8 @@ double StallWithin(const std::vector<Stall>& stalls, double from, double to) {
 
 std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     std::vector<Verdict> verdicts;
-    Batch batch{record, limits, record.label};
-    for (Rule rule : kRules) rule(batch, verdicts);
+    Batch batch{record, limits, verdicts};
+    for (Rule rule : kRules) rule(batch);
     return verdicts;
 }
 
@@ -610,115 +681,150 @@ bool Load(const std::string& path, Record& record, std::string* error) {
     return Parse(text.str(), record, error);
 }
 
+// --- the record as text ----------------------------------------------------
+//
 // Each line: a kind, then name=value fields. A field added later needs no
-// renumbering, and one a reader does not know is an error, not skipped.
-std::string Format(const Record& r) {
-    std::string text = "batch label=" + Escape(r.label) + Printf(" clock=%.3f\n", r.clockSlackMs);
-    auto times = [](const Interval& v) {
-        return Printf("before=%.3f first=%.3f last=%.3f after=%.3f", v.before, v.first, v.last, v.after);
-    };
-    for (const Run& run : r.runs) {
-        const Expected& e = run.expected;
-        text += "run line=" + Escape(e.commandLine) + " name=" + (e.name >= 0 ? kNames[e.name] : "-");
-        text += Printf(" code=%lu lasts-hold=%d help-screen=%d", static_cast<unsigned long>(e.code), e.lastsHold,
-                       e.helpScreen);
-        text += Printf(" exited=%d exit-code=%lu started=%.3f ended=%.3f", run.exited,
-                       static_cast<unsigned long>(run.code), run.started, run.ended);
-        text += Printf(" twin-exited=%d twin-started=%.3f twin-ended=%.3f", run.twinExited, run.twinStarted,
-                       run.twinEnded);
-        text += " output=" + Escape(run.output);
-        if (e.atConsole) {
-            text += " typed=" + Escape(e.typed) + " finish=" + FinishName(e.finish);
-            text += Printf(" system-code=%d twin-code=%lu", e.systemCode, static_cast<unsigned long>(run.twinCode));
-        }
-        text += "\n";
-        if (e.atConsole) {
-            const Console& c = run.console;
-            std::string screen;
-            for (const std::string& line : c.screen) screen += (screen.empty() ? "" : "\n") + line;
-            text += Printf("console attached=%d mode=%lu window=%d finished=%d finished-at=%.3f last-there=%.3f "
-                           "first-gone=%.3f echo-seen=%d", c.attached, static_cast<unsigned long>(c.mode),
-                           c.window, c.finished, c.finishedAt, c.lastThere, c.firstGone, c.echoSeen);
-            text += " title=" + Escape(c.title) + " echo=" + Escape(c.echo) + " screen=" + Escape(screen) + "\n";
-        }
-        for (const Interval& v : run.twinHolds) text += "twin-seen " + times(v) + "\n";
-    }
-    for (int name = 0; name < kNameCount; ++name) {
-        for (const Interval& v : r.seen[name]) text += Printf("seen name=%s ", kNames[name]) + times(v) + "\n";
-    }
-    for (const Stall& s : r.stalls) text += Printf("stall from=%.3f to=%.3f\n", s.from, s.to);
-    return text;
-}
+// renumbering, and one a reader does not know is an error, not skipped. The
+// fields of each kind of line are listed once, in the ...Fields functions
+// below: Format writes through them and Parse reads through them.
 
 namespace {
 
-// One line's fields, taken one by one; what is left was not understood.
-class Fields {
-public:
-    bool Add(std::string_view word) {
-        size_t equals = word.find('=');
-        if (equals == std::string_view::npos || equals == 0) return false;
-        std::string key(word.substr(0, equals));
-        for (const auto& field : fields_) {
-            if (field.first == key) return false;
-        }
-        fields_.emplace_back(key, std::string(word.substr(equals + 1)));
-        return true;
-    }
-    bool Text(const char* key, std::string& out) {
-        for (size_t i = 0; i < fields_.size(); ++i) {
-            if (fields_[i].first == key) {
-                out = fields_[i].second;
-                fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
-                return true;
-            }
-        }
-        return false;
-    }
-    void Escaped(const char* key, std::string& out) {
-        std::string word;
-        if (Text(key, word)) out = Unescape(word);
-    }
-    void Number(const char* key, double& out) {
-        std::string word;
-        if (Text(key, word)) out = std::strtod(word.c_str(), nullptr);
-    }
-    void Number(const char* key, uint32_t& out) {
-        std::string word;
-        if (Text(key, word)) out = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 10));
-    }
-    void Flag(const char* key, bool& out) {
-        std::string word;
-        if (Text(key, word)) out = word == "1";
-    }
-    void Times(Interval& v) {
-        Number("before", v.before);
-        Number("first", v.first);
-        Number("last", v.last);
-        Number("after", v.after);
-    }
-    std::string Left() const { return fields_.empty() ? std::string() : fields_.front().first; }
+// A value's text and back, by its type. Bytes outside the printable ASCII
+// range, the space and the backslash are written \xHH.
+std::string Text(const std::string& value) { return Escape(value); }
+std::string Text(double value) { return Printf("%.3f", value); }
+std::string Text(uint32_t value) { return Printf("%lu", static_cast<unsigned long>(value)); }
+std::string Text(bool value) { return value ? "1" : "0"; }
+std::string Text(Finish value) { return FinishName(value); }
+std::string Text(const std::vector<std::string>& lines) {  // a console's screen
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
+    return Escape(text);
+}
 
-private:
-    std::vector<std::pair<std::string, std::string>> fields_;
+void Read(const std::string& word, std::string& value) { value = Unescape(word); }
+void Read(const std::string& word, double& value) { value = std::strtod(word.c_str(), nullptr); }
+void Read(const std::string& word, uint32_t& value) {
+    value = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 10));
+}
+void Read(const std::string& word, bool& value) { value = word == "1"; }
+void Read(const std::string& word, Finish& value) {
+    value = word == "Ctrl+C" ? Finish::CtrlC : word == "close" ? Finish::Close : Finish::Enter;
+}
+void Read(const std::string& word, std::vector<std::string>& lines) {
+    std::string text = Unescape(word);
+    for (size_t from = 0; !text.empty();) {
+        size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+}
+
+// A name's index, written as the name ("-" for none).
+template <typename Index>
+struct NameOf {
+    Index& index;
+};
+template <typename Index>
+NameOf(Index&) -> NameOf<Index>;
+std::string Text(NameOf<const int> name) { return name.index >= 0 ? kNames[name.index] : "-"; }
+void Read(const std::string& word, NameOf<int> name) { name.index = NameIndex(word); }
+
+// A sighting of one of the names, as its line has it.
+struct Sighting {
+    int name = kNoName;
+    Interval times;
 };
 
-}  // namespace
+// The fields of each kind of line, in the order they are written. R is the
+// record's part, const when it is written; `field` is called with each key
+// and the value it stands for.
+template <typename R, typename Field>
+void BatchFields(R& r, Field&& field) {
+    field("label", r.label);
+    field("clock", r.clockSlackMs);
+}
 
-bool Parse(std::string_view text, Record& r, std::string* error) {
-    r = Record{};
-    int number = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        ++number;
-        auto fail = [&](const std::string& what) {
-            if (error) *error = Printf("line %d: %s", number, what.c_str());
-            return false;
-        };
-        std::string kind;
-        Fields fields;
+template <typename R, typename Field>
+void RunFields(R& run, Field&& field) {
+    auto& e = run.expected;
+    field("line", e.commandLine);
+    field("name", NameOf{e.name});
+    field("code", e.code);
+    field("lasts-hold", e.lastsHold);
+    field("help-screen", e.helpScreen);
+    field("prompts", e.prompts);
+    field("prints-nothing", e.printsNothing);
+    field("exited", run.exited);
+    field("exit-code", run.code);
+    field("started", run.started);
+    field("ended", run.ended);
+    field("twin-exited", run.twinExited);
+    field("twin-started", run.twinStarted);
+    field("twin-ended", run.twinEnded);
+    field("output", run.output);
+    if (field.kEveryField || e.atConsole) {  // a run typed at: it has `finish`
+        field("typed", e.typed);
+        field("finish", e.finish);
+        field("system-code", e.systemCode);
+        field("twin-code", run.twinCode);
+    }
+}
+
+template <typename C, typename Field>
+void ConsoleFields(C& c, Field&& field) {
+    field("attached", c.attached);
+    field("mode", c.mode);
+    field("window", c.window);
+    field("finished", c.finished);
+    field("finished-at", c.finishedAt);
+    field("last-there", c.lastThere);
+    field("first-gone", c.firstGone);
+    field("echo-seen", c.echoSeen);
+    field("title", c.title);
+    field("echo", c.echo);
+    field("screen", c.screen);
+}
+
+template <typename I, typename Field>
+void TimesFields(I& v, Field&& field) {
+    field("before", v.before);
+    field("first", v.first);
+    field("last", v.last);
+    field("after", v.after);
+}
+
+template <typename S, typename Field>
+void SightingFields(S& s, Field&& field) {
+    field("name", NameOf{s.name});
+    TimesFields(s.times, field);
+}
+
+template <typename S, typename Field>
+void StallFields(S& s, Field&& field) {
+    field("from", s.from);
+    field("to", s.to);
+}
+
+// Writes one field after another on a line.
+struct Writer {
+    static constexpr bool kEveryField = false;  // only those the value has
+    std::string& text;
+    template <typename Value>
+    void operator()(const char* key, const Value& value) {
+        text += std::string(" ") + key + "=" + Text(value);
+    }
+};
+
+// A line's fields, read by their keys and taken as they are read: what is
+// left was not understood.
+class Reader {
+public:
+    static constexpr bool kEveryField = true;  // any a line may have
+    // A line's kind and fields; false for a word that is no field.
+    bool Split(std::string_view line, std::string& kind, std::string& why) {
         for (size_t at = 0; at < line.size();) {
             size_t space = line.find(' ', at);
             if (space == std::string_view::npos) space = line.size();
@@ -727,81 +833,107 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
             if (word.empty()) continue;
             if (kind.empty()) {
                 kind = word;
-            } else if (!fields.Add(word)) {
-                return fail("not a field: " + std::string(word));
+            } else if (!Add(word)) {
+                why = "not a field: " + std::string(word);
+                return false;
             }
         }
-        if (kind.empty() || kind[0] == '#') continue;
-        if (kind == "batch") {
-            fields.Escaped("label", r.label);
-            fields.Number("clock", r.clockSlackMs);
-        } else if (kind == "run") {
-            Run run;
-            Expected& e = run.expected;
-            std::string name;
-            fields.Escaped("line", e.commandLine);
-            if (fields.Text("name", name)) e.name = NameIndex(name);
-            fields.Number("code", e.code);
-            fields.Flag("lasts-hold", e.lastsHold);
-            fields.Flag("help-screen", e.helpScreen);
-            fields.Flag("exited", run.exited);
-            fields.Number("exit-code", run.code);
-            fields.Number("started", run.started);
-            fields.Number("ended", run.ended);
-            fields.Flag("twin-exited", run.twinExited);
-            fields.Number("twin-started", run.twinStarted);
-            fields.Number("twin-ended", run.twinEnded);
-            fields.Escaped("output", run.output);
-            std::string word;
-            if (fields.Text("finish", word)) {
-                e.atConsole = true;
-                e.finish = word == "Ctrl+C" ? Finish::CtrlC : word == "close" ? Finish::Close : Finish::Enter;
-            }
-            fields.Escaped("typed", e.typed);
-            fields.Flag("system-code", e.systemCode);
-            fields.Number("twin-code", run.twinCode);
-            r.runs.push_back(std::move(run));
-        } else if (kind == "console") {
-            if (r.runs.empty()) return fail("a console before any run");
-            Console& c = r.runs.back().console;
-            std::string screen;
-            fields.Flag("attached", c.attached);
-            fields.Number("mode", c.mode);
-            fields.Flag("window", c.window);
-            fields.Flag("finished", c.finished);
-            fields.Number("finished-at", c.finishedAt);
-            fields.Number("last-there", c.lastThere);
-            fields.Number("first-gone", c.firstGone);
-            fields.Flag("echo-seen", c.echoSeen);
-            fields.Escaped("title", c.title);
-            fields.Escaped("echo", c.echo);
-            fields.Escaped("screen", screen);
-            for (size_t from = 0; !screen.empty();) {
-                size_t end = screen.find('\n', from);
-                c.screen.push_back(screen.substr(from, end - from));
-                if (end == std::string::npos) break;
-                from = end + 1;
-            }
-        } else if (kind == "twin-seen") {
-            if (r.runs.empty()) return fail("a twin's sighting before any run");
-            Interval v;
-            fields.Times(v);
-            r.runs.back().twinHolds.push_back(v);
-        } else if (kind == "seen") {
-            std::string name;
-            Interval v;
-            if (!fields.Text("name", name) || NameIndex(name) < 0) return fail("a sighting needs a name");
-            fields.Times(v);
-            r.seen[NameIndex(name)].push_back(v);
-        } else if (kind == "stall") {
-            Stall s;
-            fields.Number("from", s.from);
-            fields.Number("to", s.to);
-            r.stalls.push_back(s);
-        } else {
-            return fail("not a line of a record");
+        return true;
+    }
+    bool Has(const char* key) const {
+        for (const auto& field : fields_) {
+            if (field.first == key) return true;
         }
-        if (!fields.Left().empty()) return fail("a field " + kind + " lines do not have: " + fields.Left());
+        return false;
+    }
+    template <typename Value>
+    void operator()(const char* key, Value&& value) {
+        for (size_t i = 0; i < fields_.size(); ++i) {
+            if (fields_[i].first != key) continue;
+            Read(fields_[i].second, value);
+            fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+    std::string Left() const { return fields_.empty() ? std::string() : fields_.front().first; }
+
+private:
+    bool Add(std::string_view word) {
+        size_t equals = word.find('=');
+        if (equals == std::string_view::npos || equals == 0) return false;
+        std::string key(word.substr(0, equals));
+        if (Has(key.c_str())) return false;
+        fields_.emplace_back(key, std::string(word.substr(equals + 1)));
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+// Takes one line's fields into the record; an empty answer, or what is wrong.
+std::string Take(const std::string& kind, Reader& read, Record& r) {
+    if (kind == "batch") {
+        BatchFields(r, read);
+    } else if (kind == "run") {
+        Run run;
+        run.expected.atConsole = read.Has("finish");
+        RunFields(run, read);
+        r.runs.push_back(std::move(run));
+    } else if (kind == "console" || kind == "twin-seen") {
+        if (r.runs.empty()) return kind == "console" ? "a console before any run" : "a twin's sighting before any run";
+        if (kind == "console") ConsoleFields(r.runs.back().console, read);
+        if (kind == "twin-seen") TimesFields(r.runs.back().twinHolds.emplace_back(), read);
+    } else if (kind == "seen") {
+        Sighting s;
+        SightingFields(s, read);
+        if (s.name < 0) return "a sighting needs a name";
+        r.seen[s.name].push_back(s.times);
+    } else if (kind == "stall") {
+        StallFields(r.stalls.emplace_back(), read);
+    } else {
+        return "not a line of a record";
+    }
+    return read.Left().empty() ? "" : "a field " + kind + " lines do not have: " + read.Left();
+}
+
+}  // namespace
+
+std::string Format(const Record& r) {
+    std::string text;
+    Writer write{text};
+    auto line = [&](const char* kind, auto fields) {
+        text += kind;
+        fields();
+        text += "\n";
+    };
+    line("batch", [&] { BatchFields(r, write); });
+    for (const Run& run : r.runs) {
+        line("run", [&] { RunFields(run, write); });
+        if (run.expected.atConsole) line("console", [&] { ConsoleFields(run.console, write); });
+        for (const Interval& v : run.twinHolds) line("twin-seen", [&] { TimesFields(v, write); });
+    }
+    for (int name = 0; name < kNameCount; ++name) {
+        for (const Interval& v : r.seen[name]) {
+            const Sighting s{name, v};
+            line("seen", [&] { SightingFields(s, write); });
+        }
+    }
+    for (const Stall& s : r.stalls) line("stall", [&] { StallFields(s, write); });
+    return text;
+}
+
+bool Parse(std::string_view text, Record& r, std::string* error) {
+    r = Record{};
+    for (int number = 1; !text.empty(); ++number) {
+        size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        std::string kind, why;
+        Reader read;
+        if (read.Split(line, kind, why) && (kind.empty() || kind[0] == '#' || (why = Take(kind, read, r)).empty())) {
+            continue;
+        }
+        if (error) *error = Printf("line %d: %s", number, why.c_str());
+        return false;
     }
     return true;
 }

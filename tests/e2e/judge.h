@@ -26,6 +26,7 @@ enum : int { kNoName = -1, kInactive = 0, kActive = 1, kNow = 2 };
 int NameIndex(std::string_view name);  // -1 for none
 
 using timeline::Interval;
+using timeline::Overlaps;
 using timeline::Stall;
 
 // How a line typed at the program's own console is finished: Enter, Ctrl+C,
@@ -38,7 +39,11 @@ struct Expected {
     int name = -1;          // the name it must hold (index into kNames), or -1
     uint32_t code = 0;      // its exit code
     bool lastsHold = false;  // it lasts a hold, with or without the name
-    bool helpScreen = false;  // its output is the help screen, byte for byte
+    // It prompts (a console, the help screen, one line read), and so does
+    // its twin: decided here, once, by the row.
+    bool prompts = false;
+    bool helpScreen = false;     // its output, seen by the harness, is the help screen byte for byte
+    bool printsNothing = false;  // its output, seen by the harness, is empty: it did not prompt
     // Typed at the console the program opens, as a person would: `typed`
     // (characters, with \b for Backspace and \x1A for Ctrl+Z), then `finish`.
     bool atConsole = false;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_help.h"
 #include "judge.h"
 
 namespace {
@@ -134,6 +135,11 @@ void EchoUnedited(Record& r) {
 void NoConsole(Record& r) { r.runs[1].console = judge::Console{}; }
 // The close ended the run with its own code, not the system's its twin got.
 void OwnCodeOnClose(Record& r) { CloseRow(r).twinCode = 0xC000013A; }
+// A run with a command, its output seen, showed the help screen: it prompted.
+void PromptedUnasked(Record& r) {
+    r.runs[0].expected.printsNothing = true;
+    r.runs[0].output = expected::kHelpBytes;
+}
 
 struct Rejection {
     const char* what;
@@ -178,6 +184,8 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
          "what was typed is echoed"},
         {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
+        {"a prompt where none is due", "native-start.rec", PromptedUnasked, Kind::Fail,
+         "must not prompt writes nothing"},
         {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
          "(the system's, as its twin got)"},
         {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
