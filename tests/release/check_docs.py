@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The two READMEs (developers' and users') say the same of the commands and
-the exit codes, and the command table is the program's own signal table.
+"""The users' README (README.txt in the release) tells the commands as the
+program's own signal table has them, has its exit-code table, and names the
+installer's codes; the developers' README links to it rather than repeating it.
 
 usage: check_docs.py <source folder>
 """
@@ -10,8 +11,8 @@ import uuid
 from pathlib import Path
 
 root = Path(sys.argv[1])
-readmes = {name: (root / name).read_text(encoding="utf-8")
-           for name in ("README.md", "docs/README-user.md")}
+user = (root / "docs/README-user.md").read_text(encoding="utf-8")
+developers = (root / "README.md").read_text(encoding="utf-8")
 failures = 0
 
 
@@ -35,18 +36,17 @@ def table(text, header):
     return []
 
 
-for header in ("| Command ", "| Code "):
-    tables = {name: table(text, header) for name, text in readmes.items()}
-    first, second = tables.values()
-    check(first and first == second,
-          f"the table starting '{header.strip()}' is the same in {' and '.join(tables)}")
-
+check(len(table(user, "| Code ")) > 2, "the users' README has its table of exit codes")
 signal_h = (root / "src/signal/signal.h").read_text(encoding="utf-8")
 program = re.findall(r'\{"(\w+)", "(\w+)", "([^"]*)"\}', signal_h)
 documented = [tuple(cell.strip().strip("`") for cell in row.strip("|").split("|"))
-              for row in table(readmes["README.md"], "| Command ")[2:]]
+              for row in table(user, "| Command ")[2:]]
 check(program and documented == program,
-      f"the command table is the signal table: {documented} vs {program}")
+      f"the users' command table is the signal table: {documented} vs {program}")
+# One place for them: the developers' README points there.
+check(not table(developers, "| Command ") and not table(developers, "| Code ")
+      and "docs/README-user.md" in developers,
+      "the developers' README links to the users' README instead of repeating its tables")
 # The users' README names the installer's codes: the upgrade code of the
 # package source, and this version's product code as scripts/msi makes it.
 wxs = (root / "installer/TessivarCommand.wxs").read_text(encoding="utf-8")
@@ -54,7 +54,6 @@ upgrade = re.search(r'UpgradeCode="([^"]+)"', wxs).group(1)
 version = re.search(r'#define TESSIVAR_VERSION_TEXT "([^"]+)"',
                     (root / "src/product.h").read_text(encoding="utf-8")).group(1)
 product = str(uuid.uuid5(uuid.UUID(upgrade), "product " + version)).upper()
-user = readmes["docs/README-user.md"]
 named = set(re.findall(r"\{([0-9A-F-]{36})\}", user))
 check(named == {upgrade, product},
       f"the users' README names the upgrade code {upgrade} and the product code of "
