@@ -135,6 +135,20 @@ void CaseOverlap(Harness& h) {
     h.RunAndJudge("two starts at once", {Quiet("TessivarCommand start", kNow), second});
 }
 
+// Where a redirected line ends, the pipe left open: the line is complete at
+// its first CR or LF, whatever may follow; without one, at the input's end.
+void LineEnds(Harness& h) {
+    Row pieces = Typed("TessivarCommand", "", kNow, false);
+    pieces.input->pieces = {"start\r", "\n"};
+    pieces.input->pauseMs = 150;
+    h.RunAndJudge("line ends", {
+        Typed("TessivarCommand", "start\r", kNow, false),  // a lone CR, the last byte for now
+        Typed("TessivarCommand", "start\n", kNow, false),  // LF alone
+        Typed("TessivarCommand", "start", kNow),           // no line end: the input's end ends it
+        pieces,                                            // the CR, and later its LF
+    });
+}
+
 void CasePrompt(Harness& h) {
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
@@ -164,17 +178,7 @@ void CasePrompt(Harness& h) {
         Typed("TessivarCommand\tstart", ""),          // the tab does not separate
         Typed("TessivarCommand   ", "start \n"),      // the line is "start "
     });
-    // Where the line ends, the pipe left open: the line is complete at its
-    // first CR or LF, whatever may follow; without one, at the input's end.
-    Row pieces = Typed("TessivarCommand", "", kNow, false);
-    pieces.input->pieces = {"start\r", "\n"};
-    pieces.input->pauseMs = 150;
-    h.RunAndJudge("line ends", {
-        Typed("TessivarCommand", "start\r", kNow, false),  // a lone CR, the last byte for now
-        Typed("TessivarCommand", "start\n", kNow, false),  // LF alone
-        Typed("TessivarCommand", "start", kNow),           // no line end: the input's end ends it
-        pieces,                                            // the CR, and later its LF
-    });
+    LineEnds(h);
     DeleteFileA(file.c_str());
 }
 
@@ -326,6 +330,39 @@ std::string Environment(const char* name) {
     return length > 0 && length < sizeof value ? std::string(value, length) : std::string();
 }
 
+// The folder the harness runs from, where the twins are, with its separator.
+std::string OwnFolder() {
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    std::string folder(self, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+    return folder;
+}
+
+// TESSIVAR_E2E_REFUSE: launches the harness refuses itself, as the platform
+// would ("always", or how many first tries).
+void PlantRefusals(launch::PlantedRefusals& p) {
+    std::string planted = Environment("TESSIVAR_E2E_REFUSE");
+    if (planted.empty()) return;
+    p.always = planted == "always";
+    p.firstTries = p.always ? 0 : std::atoi(planted.c_str());
+    if (p.always) {
+        std::printf("the harness itself refuses every try to launch, as the platform would\n");
+    } else {
+        std::printf("the harness itself refuses the first try of %d launches, as the platform would\n",
+                    p.firstTries);
+    }
+}
+
+int RunCase(Harness& h, const Case& c) {
+    h.settings.caseName = c.name;
+    PlantRefusals(h.launches.planted);
+    c.run(h);
+    CheckLaunches(h);
+    std::printf("%s: %s\n", c.name, h.failures == 0 ? "passed" : "FAILED");
+    return h.failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,30 +384,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     h.settings.program = argv[1];
-    char self[MAX_PATH];
-    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
-    h.settings.twinFolder.assign(self, length);
-    h.settings.twinFolder.erase(h.settings.twinFolder.find_last_of("\\/") + 1);
+    h.settings.twinFolder = OwnFolder();
     h.settings.records = Environment("TESSIVAR_E2E_RECORDS");
     for (const Case& c : kCases) {
-        if (std::strcmp(c.name, argv[2]) != 0) continue;
-        h.settings.caseName = c.name;
-        std::string planted = Environment("TESSIVAR_E2E_REFUSE");
-        if (!planted.empty()) {
-            launch::PlantedRefusals& p = h.launches.planted;
-            p.always = planted == "always";
-            p.firstTries = p.always ? 0 : std::atoi(planted.c_str());
-            if (p.always) {
-                std::printf("the harness itself refuses every try to launch, as the platform would\n");
-            } else {
-                std::printf("the harness itself refuses the first try of %d launches, as the "
-                            "platform would\n", p.firstTries);
-            }
-        }
-        c.run(h);
-        CheckLaunches(h);
-        std::printf("%s: %s\n", c.name, h.failures == 0 ? "passed" : "FAILED");
-        return h.failures == 0 ? 0 : 1;
+        if (std::strcmp(c.name, argv[2]) == 0) return RunCase(h, c);
     }
     std::fprintf(stderr, "unknown case %s\n", argv[2]);
     return 2;

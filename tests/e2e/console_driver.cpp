@@ -90,22 +90,34 @@ bool Prepare() {
     return true;
 }
 
-judge::Console Drive(HANDLE process, DWORD processId, const std::string& typed, judge::Finish finish,
-                     const Guards& guards) {
-    judge::Console seen;
-    double guard = observe::NowMs() + guards.consoleMs;
-    while (!(seen.attached = AttachConsole(processId) != FALSE)) {
-        if (Ended(process) || observe::NowMs() > guard) return seen;
+namespace {
+
+// The program's console, attached to, as the driver has it open.
+struct Attached {
+    HANDLE input, output;
+    HWND window;
+    SHORT width, promptRow;
+};
+
+// Attaches to the program's console as soon as it exists; false when the
+// program ended first or the guard passed.
+bool Attach(HANDLE process, DWORD processId, DWORD guardMs) {
+    double guard = observe::NowMs() + guardMs;
+    while (AttachConsole(processId) == FALSE) {
+        if (Ended(process) || observe::NowMs() > guard) return false;
         Sleep(5);
     }
-    HANDLE input = OpenConsole("CONIN$"), output = OpenConsole("CONOUT$");
+    return true;
+}
 
-    // The prompt waits once the program has set its input mode: a new
-    // console's has more than the three line-editing bits.
+// Once the prompt waits, what it shows: the prompt waits once the program has
+// set its input mode (a new console's has more than the three line-editing
+// bits). Then its mode, title, window and the screen above the cursor.
+Attached LookAtPrompt(HANDLE process, double guard, judge::Console& seen) {
+    Attached a{OpenConsole("CONIN$"), OpenConsole("CONOUT$"), nullptr, 0, 0};
     constexpr DWORD kLineBits = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT;
-    guard = observe::NowMs() + guards.promptMs;
     DWORD mode = 0;
-    while (GetConsoleMode(input, &mode) && (mode & ~kLineBits) != 0 && !Ended(process) &&
+    while (GetConsoleMode(a.input, &mode) && (mode & ~kLineBits) != 0 && !Ended(process) &&
            observe::NowMs() < guard) {
         Sleep(5);
     }
@@ -113,78 +125,102 @@ judge::Console Drive(HANDLE process, DWORD processId, const std::string& typed, 
     char title[512] = {};
     GetConsoleTitleA(title, sizeof title);
     seen.title = title;
-    HWND window = GetConsoleWindow();
-    seen.window = window != nullptr && IsWindowVisible(window);
+    a.window = GetConsoleWindow();
+    seen.window = a.window != nullptr && IsWindowVisible(a.window);
     CONSOLE_SCREEN_BUFFER_INFO screen = {};
-    GetConsoleScreenBufferInfo(output, &screen);
-    const SHORT width = screen.dwSize.X, promptRow = screen.dwCursorPosition.Y;
-    for (SHORT y = 0; y < promptRow; ++y) seen.screen.push_back(Row(output, width, y));
+    GetConsoleScreenBufferInfo(a.output, &screen);
+    a.width = screen.dwSize.X;
+    a.promptRow = screen.dwCursorPosition.Y;
+    for (SHORT y = 0; y < a.promptRow; ++y) seen.screen.push_back(Row(a.output, a.width, y));
+    return a;
+}
 
-    // The echo is the console's, while the program reads: once it has taken
-    // every key, the screen shows them.
-    Type(input, typed);
+// Types the keys and reads their echo: the console's, while the program
+// reads, so once it has taken every key the screen shows them.
+void TypeAndReadEcho(const Attached& a, HANDLE process, const std::string& typed, double guard,
+                     judge::Console& seen) {
+    Type(a.input, typed);
     DWORD pending = 1;
-    while (GetNumberOfConsoleInputEvents(input, &pending) && pending > 0 && !Ended(process) &&
+    while (GetNumberOfConsoleInputEvents(a.input, &pending) && pending > 0 && !Ended(process) &&
            observe::NowMs() < guard) {
         Sleep(1);
     }
-    GetConsoleScreenBufferInfo(output, &screen);
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    GetConsoleScreenBufferInfo(a.output, &screen);
     // Whole rows, the echo wrapped over them; not when the buffer scrolled
     // (the prompt's row moved, and the row read may be another).
     seen.echoSeen = screen.dwCursorPosition.Y < screen.dwSize.Y - 1;
-    for (SHORT y = promptRow; seen.echoSeen && y <= screen.dwCursorPosition.Y; ++y) {
-        std::string row = Row(output, width, y);
-        if (y < screen.dwCursorPosition.Y) row.resize(static_cast<size_t>(width), ' ');
+    for (SHORT y = a.promptRow; seen.echoSeen && y <= screen.dwCursorPosition.Y; ++y) {
+        std::string row = Row(a.output, a.width, y);
+        if (y < screen.dwCursorPosition.Y) row.resize(static_cast<size_t>(a.width), ' ');
         seen.echo += row;
     }
+}
 
-    std::vector<INPUT_RECORD> keys;
-    switch (finish) {
-        case judge::Finish::Enter:
-            Press(VK_RETURN, '\r', 0, keys);
-            break;
-        case judge::Finish::CtrlC:
-            Press('C', '\x03', LEFT_CTRL_PRESSED, keys);
-            break;
-        case judge::Finish::Close:
-            break;
-    }
+void Detach(const Attached& a) {
+    CloseHandle(a.input);
+    CloseHandle(a.output);
+    FreeConsole();
+}
+
+// Closes the window as a person does, from outside: the close reaches every
+// process attached, and the harness must not be one of them. Without a
+// window there is nothing to close, and the judge cannot judge the row.
+void CloseWindow(const Attached& a, judge::Console& seen) {
     seen.lastThere = observe::NowMs();
-    if (finish == judge::Finish::Close) {
-        // As a person closes it, from outside: the close reaches every
-        // process attached, and the harness must not be one of them.
-        CloseHandle(input);
-        CloseHandle(output);
-        FreeConsole();
-        if (!seen.window) return seen;  // nothing to close: the judge cannot judge the row
-        seen.finishedAt = observe::NowMs();
-        seen.finished = PostMessageA(window, WM_CLOSE, 0, 0) != FALSE;
-        return seen;
-    }
-    DWORD written = 0;
+    Detach(a);
+    if (!seen.window) return;
     seen.finishedAt = observe::NowMs();
-    seen.finished = WriteConsoleInputA(input, keys.data(), static_cast<DWORD>(keys.size()), &written) != FALSE;
-    if (finish == judge::Finish::CtrlC) {
-        // The console turns the key into a control event for every process
-        // attached; where written keys are not turned (Windows' console host
-        // does so only for real ones), the harness raises it as the console
-        // would.
-        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-    }
-    guard = observe::NowMs() + guards.leaveMs;
+    seen.finished = PostMessageA(a.window, WM_CLOSE, 0, 0) != FALSE;
+}
+
+// Finishes the line with Enter or Ctrl+C. The console turns Ctrl+C into a
+// control event for every process attached; where written keys are not
+// turned (Windows' console host does so only for real ones), the harness
+// raises it as the console would.
+void PressFinish(const Attached& a, judge::Finish finish, judge::Console& seen) {
+    std::vector<INPUT_RECORD> keys;
+    if (finish == judge::Finish::Enter) Press(VK_RETURN, '\r', 0, keys);
+    if (finish == judge::Finish::CtrlC) Press('C', '\x03', LEFT_CTRL_PRESSED, keys);
+    DWORD written = 0;
+    seen.lastThere = seen.finishedAt = observe::NowMs();
+    seen.finished = WriteConsoleInputA(a.input, keys.data(), static_cast<DWORD>(keys.size()), &written) != FALSE;
+    if (finish == judge::Finish::CtrlC) GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+}
+
+// Watches the program leave its console: the last look that still found it
+// there, and the first that did not, each stamped before it looked.
+void WatchLeave(HANDLE process, DWORD processId, DWORD guardMs, judge::Console& seen) {
+    double guard = observe::NowMs() + guardMs;
     for (;;) {
         double look = observe::NowMs();
         if (!Listed(processId)) {
             seen.firstGone = look;
-            break;
+            return;
         }
         seen.lastThere = look;
-        if (Ended(process) || look > guard) break;
+        if (Ended(process) || look > guard) return;
         Sleep(1);
     }
-    CloseHandle(input);
-    CloseHandle(output);
-    FreeConsole();
+}
+
+}  // namespace
+
+judge::Console Drive(HANDLE process, DWORD processId, const std::string& typed, judge::Finish finish,
+                     const Guards& guards) {
+    judge::Console seen;
+    seen.attached = Attach(process, processId, guards.consoleMs);
+    if (!seen.attached) return seen;
+    double guard = observe::NowMs() + guards.promptMs;
+    Attached a = LookAtPrompt(process, guard, seen);
+    TypeAndReadEcho(a, process, typed, guard, seen);
+    if (finish == judge::Finish::Close) {
+        CloseWindow(a, seen);
+        return seen;
+    }
+    PressFinish(a, finish, seen);
+    WatchLeave(process, processId, guards.leaveMs, seen);
+    Detach(a);
     return seen;
 }
 

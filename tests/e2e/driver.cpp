@@ -138,13 +138,11 @@ void DriveAtConsole(const Settings& settings, Pair& pair, const Row& row) {
     pair.runStopped = !EndsWithin(pair.run, left);
 }
 
-}  // namespace
 
-judge::Record Run(const Settings& settings, Launches& launches, const std::string& label,
-                  const std::vector<Row>& rows) {
-    size_t n = rows.size();
-    std::vector<Pair> pairs(n);  // never grows: their threads hold on to them
-    std::vector<std::string> names(observe::kNames, observe::kNames + observe::kNameCount);
+// Creates every run and its twin suspended; a twin that holds gets its own
+// name among those watched.
+void LaunchAll(const Settings& settings, Launches& launches, const std::vector<Row>& rows,
+               std::vector<Pair>& pairs, std::vector<std::string>& names) {
     auto launch = [&](const std::string& program, Launched& launched, const Row& row) {
         const launch::Input* input = row.input ? &*row.input : nullptr;
         launch::Started started = launch::Launch(program, launched, row.expected.commandLine, input,
@@ -154,7 +152,7 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
         launches.failed += !started.started;
         return started.started;
     };
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         launch(settings.program, pairs[i].run, row);
         if (launch(TwinOf(settings, row), pairs[i].twin, row) && row.expected.lastsHold) {
@@ -162,28 +160,33 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
             names.push_back(TwinName(pairs[i].twin.id));
         }
     }
-    if (n >= 10) {
-        MEMORYSTATUSEX memory = {};
-        memory.dwLength = sizeof memory;
-        GlobalMemoryStatusEx(&memory);
-        std::printf("        %s: %zu processes created suspended; memory in use %llu of %llu MiB\n",
-                    label.c_str(), 2 * n, (memory.ullTotalPhys - memory.ullAvailPhys) >> 20,
-                    memory.ullTotalPhys >> 20);
-    }
-    ClockReading atStart = ReadClocks();
-    observe::Observer observer(names, judge::Limits{}.pollStallMs);
+}
+
+void ReportMemory(const std::string& label, size_t processes) {
+    MEMORYSTATUSEX memory = {};
+    memory.dwLength = sizeof memory;
+    GlobalMemoryStatusEx(&memory);
+    std::printf("        %s: %zu processes created suspended; memory in use %llu of %llu MiB\n", label.c_str(),
+                processes, (memory.ullTotalPhys - memory.ullAvailPhys) >> 20, memory.ullTotalPhys >> 20);
+}
+
+bool Ended(const Launched& launched) {
+    return launched.process == nullptr || WaitForSingleObject(launched.process, 0) != WAIT_TIMEOUT;
+}
+
+// Resumes each pair as its row's `start` says (a row typed at is driven at
+// its console), then waits for every process, within the hang guard.
+void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
+                  const observe::Observer& observer) {
     double settleGuard = observe::NowMs() + HangGuardMs(settings);
-    auto ended = [](const Launched& launched) {
-        return launched.process == nullptr || WaitForSingleObject(launched.process, 0) != WAIT_TIMEOUT;
-    };
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         if (i > 0 && rows[i].start != Start::WithPrevious) {
             const Pair& before = pairs[i - 1];
             auto settled = [&] {
                 if (rows[i].start == Start::OncePreviousHolds) {
-                    return (before.twinName && observer.Appearances(*before.twinName) > 0) || ended(before.twin);
+                    return (before.twinName && observer.Appearances(*before.twinName) > 0) || Ended(before.twin);
                 }
-                return ended(before.run) && ended(before.twin);
+                return Ended(before.run) && Ended(before.twin);
             };
             while (observe::NowMs() < settleGuard && !settled()) Sleep(1);
         }
@@ -202,6 +205,63 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
             WaitForSingleObject(launched->process, left > 0 ? static_cast<DWORD>(left) : 0);
         }
     }
+}
+
+// What became of one row: its run's and its twin's ends (as the system noted
+// them), exit codes and output. At the console a run is timed from the
+// moment its line was finished, as its twin is: the time before is the
+// typist's.
+judge::Run Recorded(const Row& row, Pair& pair, double offsetMs) {
+    judge::Run run;
+    run.expected = row.expected;
+    if (pair.run.process != nullptr) {
+        run.ended = ExitedAtMs(pair.run.process, offsetMs);
+        launch::Ended end = launch::Wait(pair.run, 0);  // stops what is still running
+        run.exited = end.exited && !pair.runStopped;
+        run.code = end.code;
+        run.started = pair.run.started;
+        run.output = std::move(pair.run.output);
+    }
+    if (pair.twin.process != nullptr) {
+        run.twinEnded = ExitedAtMs(pair.twin.process, offsetMs);
+        launch::Ended end = launch::Wait(pair.twin, 0);
+        run.twinExited = end.exited && !pair.twinStopped;
+        run.twinCode = end.code;
+        run.twinStarted = pair.twin.started;
+    }
+    if (run.expected.atConsole) {
+        run.console = pair.console;
+        run.started = run.console.finishedAt;
+        run.twinStarted = pair.twinConsole.finishedAt;
+    }
+    return run;
+}
+
+// The poller's sightings: of the names, and of each holding twin's own.
+void RecordSightings(const std::vector<observe::Appearance>& seen, const std::vector<Pair>& pairs,
+                     judge::Record& record) {
+    for (const observe::Appearance& a : seen) {
+        if (a.name < observe::kNameCount) {
+            record.seen[a.name].push_back(a.times);
+            continue;
+        }
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            if (pairs[i].twinName == a.name) record.runs[i].twinHolds.push_back(a.times);
+        }
+    }
+}
+
+}  // namespace
+
+judge::Record Run(const Settings& settings, Launches& launches, const std::string& label,
+                  const std::vector<Row>& rows) {
+    std::vector<Pair> pairs(rows.size());  // never grows: their threads hold on to them
+    std::vector<std::string> names(observe::kNames, observe::kNames + observe::kNameCount);
+    LaunchAll(settings, launches, rows, pairs, names);
+    if (rows.size() >= 10) ReportMemory(label, 2 * rows.size());
+    ClockReading atStart = ReadClocks();
+    observe::Observer observer(names, judge::Limits{}.pollStallMs);
+    ResumeInTurn(settings, rows, pairs, observer);
     ClockReading atEnd = ReadClocks();
     std::vector<observe::Appearance> seen = observer.Stop();
 
@@ -210,44 +270,8 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
     double offsetMs = (atStart.offsetMs + atEnd.offsetMs) / 2;
     record.clockSlackMs = std::abs(atStart.offsetMs - atEnd.offsetMs) / 2 +
                           std::max(atStart.halfWidthMs, atEnd.halfWidthMs) + SystemTickMs();
-    record.runs.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        judge::Run& run = record.runs[i];
-        run.expected = rows[i].expected;
-        Launched& launched = pairs[i].run;
-        if (launched.process != nullptr) {
-            run.ended = ExitedAtMs(launched.process, offsetMs);
-            launch::Ended end = launch::Wait(launched, 0);  // stops what is still running
-            run.exited = end.exited && !pairs[i].runStopped;
-            run.code = end.code;
-            run.started = launched.started;
-            run.output = std::move(launched.output);
-        }
-        Launched& twin = pairs[i].twin;
-        if (twin.process != nullptr) {
-            run.twinEnded = ExitedAtMs(twin.process, offsetMs);
-            launch::Ended end = launch::Wait(twin, 0);
-            run.twinExited = end.exited && !pairs[i].twinStopped;
-            run.twinCode = end.code;
-            run.twinStarted = twin.started;
-        }
-        // At the console a run is timed from the moment its line was
-        // finished, as its twin is: the time before is the typist's.
-        if (run.expected.atConsole) {
-            run.console = pairs[i].console;
-            run.started = run.console.finishedAt;
-            run.twinStarted = pairs[i].twinConsole.finishedAt;
-        }
-    }
-    for (const observe::Appearance& a : seen) {
-        if (a.name < observe::kNameCount) {
-            record.seen[a.name].push_back(a.times);
-            continue;
-        }
-        for (size_t i = 0; i < n; ++i) {
-            if (pairs[i].twinName == a.name) record.runs[i].twinHolds.push_back(a.times);
-        }
-    }
+    for (size_t i = 0; i < rows.size(); ++i) record.runs.push_back(Recorded(rows[i], pairs[i], offsetMs));
+    RecordSightings(seen, pairs, record);
     record.stalls = observer.Stalls();
     Save(settings, ++launches.batches, record);
     return record;

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "expected_help.h"
 #include "judge.h"
 
 namespace {
@@ -40,7 +39,8 @@ std::string NotPassed(const std::vector<judge::Verdict>& verdicts) {
 TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
     for (const char* name : {"native-start.rec", "native-overlap.rec", "native-event.rec",
                              "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
-                             "native-long-line.rec", "native-console.rec", "emulated-start.rec", "emulated-overlap.rec",
+                             "native-long-line.rec", "native-console.rec", "native-no-signal.rec",
+                             "native-line-ends.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
                              // a run 11030 ms: its own twin 8772, the other
                              // twin resumed with it 10319
@@ -135,11 +135,6 @@ void EchoUnedited(Record& r) {
 void NoConsole(Record& r) { r.runs[1].console = judge::Console{}; }
 // The close ended the run with its own code, not the system's its twin got.
 void OwnCodeOnClose(Record& r) { CloseRow(r).twinCode = 0xC000013A; }
-// A run with a command, its output seen, showed the help screen: it prompted.
-void PromptedUnasked(Record& r) {
-    r.runs[0].expected.printsNothing = true;
-    r.runs[0].output = expected::kHelpBytes;
-}
 
 struct Rejection {
     const char* what;
@@ -184,8 +179,10 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
          "what was typed is echoed"},
         {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
-        {"a prompt where none is due", "native-start.rec", PromptedUnasked, Kind::Fail,
+        {"a prompt where none is due", "empty-argument-prompts-no-signal.rec", nullptr, Kind::Fail,
          "must not prompt writes nothing"},
+        {"a lone CR at the end that waits for more", "lone-cr-waits-prompt.rec", nullptr, Kind::Fail,
+         "ends by itself"},
         {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
          "(the system's, as its twin got)"},
         {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
