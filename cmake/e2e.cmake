@@ -51,6 +51,9 @@ foreach(arch x86_64 i686)
       FIXTURES_REQUIRED wine-${arch} TIMEOUT 600
       ENVIRONMENT "${env};TESSIVAR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch}-cases/${case}")
   endforeach()
+  # The window test has no twin: it bounds the hold it sees by the hold and
+  # a timer's slack, which other cases beside it outran (4035 ms). Alone.
+  set_tests_properties(e2e.${arch}.console-window PROPERTIES RUN_SERIAL ON)
 endforeach()
 
 # The planted faults still apply, and each is some case's to catch.
