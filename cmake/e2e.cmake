@@ -51,9 +51,12 @@ foreach(arch x86_64 i686)
       FIXTURES_REQUIRED wine-${arch} TIMEOUT 600
       ENVIRONMENT "${env};TESSIVAR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch}-cases/${case}")
   endforeach()
-  # The window test has no twin: it bounds the hold it sees by the hold and
-  # a timer's slack, which other cases beside it outran (4035 ms). Alone.
-  set_tests_properties(e2e.${arch}.console-window PROPERTIES RUN_SERIAL ON)
+  # Alone in their CTest run: at the console a run's twin is typed at before
+  # the run, not beside it, so cases starting and ending beside them made a
+  # right hold outlast its twin's (by 60 ms, on a busy host); the window test
+  # has no twin at all, and bounds the hold it sees by the hold and a timer's
+  # slack, which cases beside it outran (4035 ms).
+  set_tests_properties(e2e.${arch}.console e2e.${arch}.console-window PROPERTIES RUN_SERIAL ON)
 endforeach()
 
 # The planted faults still apply, and each is some case's to catch.
