@@ -27,8 +27,16 @@ foreach(line IN LISTS case_lines)
   endif()
 endforeach()
 
+# The MSI test's packages, made once for both tiers (the i686 tier's guest
+# gets them before it boots). Builds compete for the CPU with the timed
+# end-to-end cases: alone.
+add_test(NAME msi.packages COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/check_msi.sh prepare)
+set_tests_properties(msi.packages PROPERTIES FIXTURES_SETUP msi-packages
+  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600 RUN_SERIAL ON)
+
 # Labels: i686, every test that runs the shipped 32-bit program (the tier
-# that runs here or in the guest); quick, the x86_64 cases of the quick loop.
+# that runs here or in the guest); quick, the x86_64 cases of the quick loop
+# but the installer's.
 foreach(arch x86_64 i686)
   set(env TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
   set(label ${arch})
@@ -43,6 +51,9 @@ foreach(arch x86_64 i686)
   # for a slower one; scripts/e2e gives the guest itself a little less.
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
+  if(arch STREQUAL i686)
+    set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)
+  endif()
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
@@ -57,14 +68,13 @@ foreach(arch x86_64 i686)
   # has no twin at all, and bounds the hold it sees by the hold and a timer's
   # slack, which cases beside it outran (4035 ms).
   set_tests_properties(e2e.${arch}.console e2e.${arch}.console-window PROPERTIES RUN_SERIAL ON)
+  set_tests_properties(e2e.${arch}.msi PROPERTIES FIXTURES_REQUIRED "wine-${arch};msi-packages")
 endforeach()
+set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
 
 # The planted faults still apply, and each is some case's to catch.
 add_test(NAME e2e.faults COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_faults.sh)
 set_tests_properties(e2e.faults PROPERTIES LABELS quick)
-
-# How the installed program's hold is judged, here and on Windows.
-add_test(NAME msi.hold-check COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/check_held.sh)
 
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py

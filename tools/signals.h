@@ -1,7 +1,7 @@
 // The signals as the proof knows them: the names a right program holds and
 // how long it holds one. Written here, not taken from the program's sources,
-// which they are to check. The judge, the observer, the watcher, the twins
-// and tests/msi/held.awk read them from here.
+// which they are to check. The judge, the observer, the watcher and the
+// twins read them from here.
 #pragma once
 
 namespace signals {

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The installer package with a real msiexec (Wine's): silent install, the
-# installed program seen by the watcher, upgrade in place, an earlier version
-# refused, silent uninstall leaving nothing behind.
+# The installer package with a real msiexec (Wine's): silent install, upgrade
+# in place, an earlier version refused, silent uninstall leaving nothing
+# behind; in a 32-bit prefix (the i686 tier), where the installed program is
+# also run and judged, and in a 64-bit prefix (the x86_64 tier), where the
+# package lands where it does on the Windows runners: under Program Files
+# (x86), its Uninstall entries under WOW6432Node (tests/msi/where.sh).
 #
 #   check_msi.sh prepare   on the host: build the packages into
 #                          $TESSIVAR_BUILD/msi-test (wixl runs on the host)
-#   check_msi.sh run       where the 32-bit program runs (the guest, or here):
-#                          install, run, upgrade, downgrade, uninstall
+#   check_msi.sh run       in Wine (for i686 in the guest, or here):
+#                          install, upgrade, downgrade, uninstall
 #
-# Sourced environment: scripts/wine-env for i686 (scripts/e2e does that).
+# Sourced environment: scripts/wine-env for the tier's build (scripts/e2e
+# does that).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/scripts/wine-env"
@@ -31,7 +35,8 @@ prepare() {
   # version in their version records, as a real later release would be. The
   # README is the same in all three: an upgrade must leave in place a file
   # that it did not change.
-  cp "$TESSIVAR_WINDOWS_DIR"/Tessivar{Command,Watch}.exe "$work/current/"
+  # Every package holds the shipped 32-bit programs, whichever tier installs it.
+  cp "$TESSIVAR_BUILD"/windows-i686/Tessivar{Command,Watch}.exe "$work/current/"
   local -A versions=([current]=$version [later]=$later [earlier]=$earlier)
   for kind in later earlier; do
     v=${versions[$kind]}
@@ -69,7 +74,7 @@ msiexec() {
 exits() { [ "$code" = "$1" ]; }  # exits <code>: msiexec gave exactly that
 
 uninstall_key() {  # uninstall_key <product code> <value>: the value's data, if any
-  "$WINE" reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" /v "$2" \
+  "$WINE" reg query "$UNINSTALL\\$1" /v "$2" \
     2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 
@@ -102,38 +107,45 @@ drive_c() {
 run() {
   [ -f "$work/current.msi" ] || { echo "FAILED  no packages in $work (check_msi.sh prepare)"; exit 1; }
   ensure_wine_prefix >/dev/null
-  installed="$WINEPREFIX/drive_c/Program Files/Tessivar Command"
+  # Where this prefix's Windows puts a 32-bit package, as the Windows jobs read it.
+  local windows=win32 key value
+  [ "$TESSIVAR_ARCH" = x86_64 ] && windows=win64
+  while IFS='=' read -r key value; do declare "$key=$value"; done < <("$root/tests/msi/where.sh" "$windows")
+  installed=$("$WINE" winepath -u "$INSTALLED" | tr -d '\r')
+  echo "        $windows: the files in $INSTALLED, the entries under $UNINSTALL"
+  # This tier's logs and lists; the packages are shared.
+  local out=$work/$TESSIVAR_ARCH
+  rm -rf "$out"
+  mkdir -p "$out"
   local product company current later earlier code
   product=$(product PRODUCT_NAME)
   company=$(product COMPANY)
   current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
-  drive_c >"$work/before.list"
+  drive_c >"$out/before.list"
 
-  msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$work/install.log")"
+  msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$out/install.log")"
   exits 0; check $? "a silent install exits with 0 (${code:-none})"
-  same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in C:\\Program Files\\Tessivar Command"
+  same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in $INSTALLED"
   echo "        installed: $(installed_versions)"
   [ "$(uninstall_key "$current" DisplayName)" = "$product" ] &&
     [ "$(uninstall_key "$current" DisplayVersion)" = "$(cat "$work/current.version")" ] &&
     [ "$(uninstall_key "$current" Publisher)" = "$company" ]
-  check $? "the Uninstall entry $current: '$(uninstall_key "$current" DisplayName)'," \
+  check $? "the Uninstall entry $UNINSTALL\\$current: '$(uninstall_key "$current" DisplayName)'," \
            "version $(uninstall_key "$current" DisplayVersion), by '$(uninstall_key "$current" Publisher)'"
   [ "$(uninstall_key "$current" NoModify)" = 0x1 ] && [ "$(uninstall_key "$current" NoRepair)" = 0x1 ]
   check $? "and no Modify or Repair"
 
-  # The installed program, run from its installed path, seen by the installed watcher.
-  local seen exit held hold_right
-  seen=$("$WINE" "$installed/TessivarWatch.exe" --run \
-         '"C:\Program Files\Tessivar Command\TessivarCommand.exe" start' 2>&1 | tr -d '\r')
-  echo "$seen" | sed 's/^/        /'
-  exit=$(echo "$seen" | sed -n 's/.*program exited with code \([0-9]*\).*/\1/p')
-  # The hold as the watcher saw it, from both of its figures (held.awk).
-  held=$(awk -v signals="$root/tools/signals.h" -f "$root/tests/msi/held.awk" <<<"$seen")
-  hold_right=$?
-  [ "$exit" = 0 ] && [ "$hold_right" = 0 ]
-  check $? "the installed TessivarCommand.exe start holds Tessivar_Now for 4000 ms and exits with 0 (${held#held.awk: })"
+  # The installed program, run from where it was installed and judged as
+  # every run of the harness is: beside twins. Only the 32-bit tier runs it.
+  if [ "$TESSIVAR_ARCH" = i686 ]; then
+    local judged
+    INSTALLED=$INSTALLED bash "$root/tests/msi/installed-holds.sh" "${harness_command[@]}" 2>&1 | tr -d '\r' >"$out/installed.log"
+    judged=${PIPESTATUS[0]}
+    sed 's/^/        /' "$out/installed.log"
+    check "$judged" "the installed TessivarCommand.exe holds each name for 4000 ms, judged against twins"
+  fi
 
-  msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/upgrade.log")"
+  msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$out/upgrade.log")"
   exits 0; check $? "a later version installs over it silently (${code:-none})"
   echo "        installed: $(installed_versions)"
   same_files "$work/later" &&
@@ -143,24 +155,24 @@ run() {
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"
 
-  msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$work/downgrade.log")"
+  msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$out/downgrade.log")"
   # 1603 is any fatal error: the refusal must be the package's downgrade rule.
   # (Wine's log has no message text; it shows the rule's property set.)
-  exits 1603 && grep -q 'WIX_DOWNGRADE_DETECTED = {' "$work/downgrade.log"
+  exits 1603 && grep -q 'WIX_DOWNGRADE_DETECTED = {' "$out/downgrade.log"
   check $? "an earlier version is refused with 1603, as a detected downgrade (${code:-none})"
   same_files "$work/later" && [ -z "$(uninstall_key "$earlier" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   check $? "and changes nothing"
 
-  msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$work/uninstall.log")"
+  msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$out/uninstall.log")"
   exits 0; check $? "a silent uninstall exits with 0 (${code:-none})"
   [ ! -e "$installed" ]; check $? "it leaves no folder"
   [ -z "$(uninstall_key "$later" DisplayName)$(uninstall_key "$current" DisplayName)$(uninstall_key "$earlier" DisplayName)" ]
   check $? "and no Uninstall entry"
-  drive_c >"$work/after.list"
-  diff "$work/before.list" "$work/after.list" >"$work/left.diff"
-  check $? "drive C: holds what it held before the install ($(grep -c '^[<>]' "$work/left.diff") differences)"
-  sed 's/^/        /' "$work/left.diff" | head -20
+  drive_c >"$out/after.list"
+  diff "$out/before.list" "$out/after.list" >"$out/left.diff"
+  check $? "drive C: holds what it held before the install ($(grep -c '^[<>]' "$out/left.diff") differences)"
+  sed 's/^/        /' "$out/left.diff" | head -20
   exit $((failures > 0))
 }
 

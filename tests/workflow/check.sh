@@ -99,6 +99,15 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
   steps=$(awk '/^      - / { step = $0 } /\$\{\{ *secrets\./ { print step }' "$yml" | sort -u)
   [ "$steps" = "      - name: Sign, time-stamp and make the release" ] ||
     echo "FAILED  secrets reach other steps than the signing one: $steps"
+  # The workflow's identity token and the attestations' write access in the
+  # provenance job alone, and that job only where attestations can be kept.
+  awk '/^  [a-z][a-z-]*:$/ { job = substr($1, 1, length($1) - 1) }
+       /^[a-z]/ { job = "" }
+       /(id-token|attestations): *write/ && job != "provenance" {
+         print "FAILED  " $1 " write outside the provenance job (line " NR ", job " (job == "" ? "none" : job) ")" }' "$yml"
+  awk '/^  provenance:$/ { p = 1; next } /^  [a-z]/ { p = 0 }
+       p && /^    if:/ && /!github\.event\.repository\.private/ && /vars\.TESSIVAR_ATTESTATIONS/ { ok = 1 }
+       END { if (!ok) print "FAILED  the provenance job does not skip private repositories without attestations" }' "$yml"
   # A downgrade is judged by the package's own refusal.
   local message
   message=$(sed -n 's/.*DowngradeErrorMessage="\([^"]*\)".*/\1/p' "$repo/installer/TessivarCommand.wxs")
@@ -114,25 +123,29 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
 }
 rules=$(workflow_rules "$root/.github/workflows/windows.yml" "$root")
 if [ -z "$rules" ]; then
-  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step, judges a downgrade by its message; scripts keep LF"
+  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step and the identity token to the provenance job, skipped where attestations cannot be kept; it judges a downgrade by its message; scripts keep LF"
 else
   echo "$rules"; status=1
 fi
-# The rules themselves: each planted fault is seen.
-while IFS='|' read -r from to words; do
-  sed "s#$from#$to#" "$root/.github/workflows/windows.yml" >"$fake/planted.yml"
+# The rules themselves: each planted fault (a sed script) is seen, and
+# changed the workflow.
+while IFS='|' read -r script words; do
+  sed "$script" "$root/.github/workflows/windows.yml" >"$fake/planted.yml"
   found=$(workflow_rules "$fake/planted.yml" "$root")
-  if [[ $found == *"$words"* ]]; then
+  if ! cmp -s "$root/.github/workflows/windows.yml" "$fake/planted.yml" && [[ $found == *"$words"* ]]; then
     echo "ok      the workflow rules see: $words"
   else
     echo "FAILED  the workflow rules miss: $words"; status=1
   fi
 done <<'PLANTED'
-actions/checkout@[0-9a-f]*|actions/checkout@v7|not pinned to a commit
-@sha256:[0-9a-f]*|:bookworm|image not pinned
-persist-credentials: false|persist-credentials: true|keeps its credentials
-TAG: \${{ github.ref_name }}|TAG: ${{ secrets.X }}|secrets reach other steps
-already installed\.|already there.|DOWNGRADE_REFUSAL is not
+s#actions/checkout@[0-9a-f]*#actions/checkout@v7#|not pinned to a commit
+s#@sha256:[0-9a-f]*#:bookworm#|image not pinned
+s#persist-credentials: false#persist-credentials: true#|keeps its credentials
+s#TAG: \${{ github.ref_name }}#TAG: ${{ secrets.X }}#|secrets reach other steps
+s#already installed\.#already there.#|DOWNGRADE_REFUSAL is not
+/^  sign:/,/^    steps:/s#^      contents: read#&\n      id-token: write#|id-token: write outside the provenance job (line
+s#^  contents: read#&\n  attestations: write#|attestations: write outside the provenance job (line
+s#(!github.event.repository.private#(github.event.repository.private#|skip private repositories
 PLANTED
 # The release's tag check: v and the version in src/product.h, nothing else.
 version=$("$root/scripts/product" VERSION_TEXT)
