@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The users' README (README.txt in the release) tells the commands as the
 program's own signal table has them, has its exit-code table, and names the
-installer's codes; the developers' README links to it rather than repeating it.
+installer's codes and the folders it installs to; the developers' README links to it
+rather than repeating it.
 
 usage: check_docs.py <source folder>
 """
 import re
+import subprocess
 import sys
 import uuid
 from pathlib import Path
@@ -58,4 +60,14 @@ named = set(re.findall(r"\{([0-9A-F-]{36})\}", user))
 check(named == {upgrade, product},
       f"the users' README names the upgrade code {upgrade} and the product code of "
       f"{version}, {product} (it names {sorted(named)})")
+# The folders it tells administrators are where the package lands, as
+# tests/msi/where.sh has them (which the MSI test proves in Wine).
+for windows, bits in (("win64", "64-bit"), ("win32", "32-bit")):
+    where = subprocess.run(["bash", str(root / "tests/msi/where.sh"), windows], check=True,
+                           capture_output=True, text=True).stdout
+    folder = re.search(r"^INSTALLED=(.*)$", where, re.M).group(1)
+    line = re.search(r"^ +(.*?)\\ +\(" + bits + r" Windows\)$", user, re.M)
+    check(line is not None and line.group(1) == folder,
+          f"the users' README names {folder} for {bits} Windows "
+          f"({line.group(1) if line else 'no such line'})")
 sys.exit(1 if failures else 0)
