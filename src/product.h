@@ -5,6 +5,8 @@
 
 #define TESSIVAR_PROGRAM "TessivarCommand"
 #define TESSIVAR_PRODUCT_NAME "Tessivar Command"
+/* What it does, in a line: the package manager's short description. */
+#define TESSIVAR_SUMMARY "Tells the Tessivar backup application to go inactive, go active or start a backup cycle now."
 /* The prompt window's title, also the file description. */
 #define TESSIVAR_DESCRIPTION "Tessivar - Command Line Interface"
 /* The watcher's file description. */

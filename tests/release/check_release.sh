@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The release is reproducible: built twice, in two build folders, with one
-# certificate, it gives the same zip and installer bytes. The zip holds what
-# users need and SHA256SUMS covers every file in it but itself; the installer
-# holds the same files, is signed, and SHA256SUMS beside it covers both.
+# certificate, it gives the same zip, installer and manifest bytes. The zip
+# holds what users need and SHA256SUMS covers every file in it but itself;
+# the installer holds the same files and is signed; the package manager's
+# manifest says what the installer's tables say; SHA256SUMS beside them
+# covers them all.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
@@ -49,10 +51,13 @@ msis=("$work"/build-{1,2}/release/*.msi)
 cmp -s "${msis[@]}"
 check $? "the two installer packages are byte-identical ($(stat -c %s "${msis[0]}") bytes, sha256 $(sha256sum "${msis[0]}" | cut -c1-16)…)"
 release=$work/build-1/release
+manifest=$(cd "$release" && ls ./*.yaml | sed 's#^\./##' | tr '\n' ' ')
 listed=$(cut -c67- "$release/SHA256SUMS" | tr '\n' ' ')
-[ "$listed" = "$(basename "${zips[0]}") $(basename "${msis[0]}") " ] &&
+[ "$listed" = "$(basename "${zips[0]}") $(basename "${msis[0]}") $manifest" ] &&
   (cd "$release" && sha256sum --quiet -c SHA256SUMS)
-check $? "SHA256SUMS beside them covers the zip and the package ($listed)"
+check $? "SHA256SUMS beside them covers the zip, the package and the manifest ($listed)"
+for f in $manifest; do cmp -s "$release/$f" "$work/build-2/release/$f" || echo "        $f differs"; done | { ! grep -q .; }
+check $? "the two manifests are byte-identical ($manifest)"
 osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "${msis[0]}" >/dev/null 2>&1
 check $? "the package's signature verifies with the signing certificate"
 # One byte changed inside the embedded cabinet: the signature must not hold.
@@ -83,6 +88,31 @@ msibuild "$work/unversioned.msi" -q "UPDATE \`File\` SET \`Version\` = '', \`Lan
   grep -q '^FAILED  TessivarWatch.exe: File.Version (none)' "$work/unversioned.log"
 check $? "a package without the programs' versions fails that check, on both programs' File.Version"
 sed 's/^/        /' "$work/unversioned.log" | grep -v '^        ok '
+
+# The package manager's manifest, against the package's own tables and
+# bytes; and the check itself: a wrong ProductCode and a wrong hash, each
+# planted in a copy of the release, fail it for that reason.
+/usr/bin/python3 "$root/tests/release/check_winget.py" "$release" || failures=$((failures + 1))
+while IFS='|' read -r file field words; do
+  rm -rf "$work/planted" && cp -r "$release" "$work/planted"
+  # The field's first value gets one character changed: its last hex digit.
+  /usr/bin/python3 - "$work/planted/$file" "$field" <<'PY'
+import re, sys
+path, field = sys.argv[1:]
+text = open(path).read()
+line = re.search(rf"^(- |  )?{field}: .*$", text, re.M)
+value = line.group(0)
+at = max(i for i, c in enumerate(value) if c in "0123456789ABCDEFabcdef")
+planted = value[:at] + ("1" if value[at] == "0" else "0") + value[at + 1:]
+open(path, "w").write(text[:line.start()] + planted + text[line.end():])
+PY
+  /usr/bin/python3 "$root/tests/release/check_winget.py" "$work/planted" >"$work/planted.log" 2>&1
+  [ $? -eq 1 ] && ! cmp -s "$release/$file" "$work/planted/$file" && grep -q "^FAILED  $words" "$work/planted.log"
+  check $? "a manifest with a wrong $field fails: $(grep -m 1 '^FAILED' "$work/planted.log")"
+done <<'PLANTED'
+Tessivar.TessivarCommand.installer.yaml|ProductCode|ProductCode is the package's
+Tessivar.TessivarCommand.installer.yaml|InstallerSha256|InstallerSha256 is the package's SHA-256
+PLANTED
 
 # A version Windows Installer cannot tell apart from another is refused.
 for version in 1.0.0.1 256.0.0.0 1.256.0.0 1.0.65536.0 1.0.0; do

@@ -105,9 +105,18 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
        /^[a-z]/ { job = "" }
        /(id-token|attestations): *write/ && job != "provenance" {
          print "FAILED  " $1 " write outside the provenance job (line " NR ", job " (job == "" ? "none" : job) ")" }' "$yml"
+  # Jobs GitHub cannot run for a private repository are skipped there: the
+  # ARM64 runner, the install from a release that needs a token to download,
+  # and provenance where the plan keeps no attestations.
+  local job
+  for job in windows-arm winget-install provenance; do
+    awk -v job="$job" '$0 == "  " job ":" { p = 1; next } /^  [a-z]/ { p = 0 }
+         p && /^    if:/ && /!github\.event\.repository\.private/ { ok = 1 }
+         END { if (!ok) print "FAILED  the job " job " is not skipped in private repositories" }' "$yml"
+  done
   awk '/^  provenance:$/ { p = 1; next } /^  [a-z]/ { p = 0 }
-       p && /^    if:/ && /!github\.event\.repository\.private/ && /vars\.TESSIVAR_ATTESTATIONS/ { ok = 1 }
-       END { if (!ok) print "FAILED  the provenance job does not skip private repositories without attestations" }' "$yml"
+       p && /^    if:/ && /\|\| *vars\.TESSIVAR_ATTESTATIONS == .true./ { ok = 1 }
+       END { if (!ok) print "FAILED  the provenance job does not run in a private repository that keeps attestations" }' "$yml"
   # A downgrade is judged by the package's own refusal.
   local message
   message=$(sed -n 's/.*DowngradeErrorMessage="\([^"]*\)".*/\1/p' "$repo/installer/TessivarCommand.wxs")
@@ -123,7 +132,7 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
 }
 rules=$(workflow_rules "$root/.github/workflows/windows.yml" "$root")
 if [ -z "$rules" ]; then
-  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step and the identity token to the provenance job, skipped where attestations cannot be kept; it judges a downgrade by its message; scripts keep LF"
+  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step and the identity token to the provenance job, skips in private repositories what cannot run there; it judges a downgrade by its message; scripts keep LF"
 else
   echo "$rules"; status=1
 fi
@@ -145,7 +154,9 @@ s#TAG: \${{ github.ref_name }}#TAG: ${{ secrets.X }}#|secrets reach other steps
 s#already installed\.#already there.#|DOWNGRADE_REFUSAL is not
 /^  sign:/,/^    steps:/s#^      contents: read#&\n      id-token: write#|id-token: write outside the provenance job (line
 s#^  contents: read#&\n  attestations: write#|attestations: write outside the provenance job (line
-s#(!github.event.repository.private#(github.event.repository.private#|skip private repositories
+s#(!github.event.repository.private#(github.event.repository.private#|job provenance is not skipped in private
+s#vars.TESSIVAR_ATTESTATIONS == 'true'#false#|private repository that keeps attestations
+/^  winget-install:/,/^    steps:/s# && !github.event.repository.private##|job winget-install is not skipped in private
 PLANTED
 # The release's tag check: v and the version in src/product.h, nothing else.
 version=$("$root/scripts/product" VERSION_TEXT)

@@ -1,0 +1,163 @@
+"""The release's manifest for the Windows Package Manager (winget), in its
+multi-file form: a version file, an installer file and a default-locale
+file. Made from what the MSI was made from and from the MSI itself: its
+ProductCode, UpgradeCode, ProductVersion, Manufacturer and ProductName (its
+Property table, read with msiinfo), its SHA-256, the texts of src/product.h,
+the msiexec exit codes the users' README documents, and where the release is
+downloaded from.
+
+    winget.py <package.msi> <out folder> <owner/repository>
+
+The package is downloaded from the release of the tag v<version> of
+https://github.com/<owner/repository>, as the workflow publishes it.
+"""
+import datetime
+import hashlib
+import json
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+IDENTIFIER = "Tessivar.TessivarCommand"
+LOCALE = "en-US"
+# The newest manifest schema the client on the workflow's windows-2025 image
+# validates without a warning: the workflow runs `winget validate` on it.
+MANIFEST_VERSION = "1.7.0"
+# What winget tells a user for each msiexec exit code of an install that the
+# users' README documents. 1603 is any fatal error, but this package, which
+# runs no custom action, fails so by design only where a later version is
+# installed.
+RESPONSES = {1603: "downgrade", 1618: "installInProgress", 1638: "alreadyInstalled",
+             3010: "rebootRequiredToFinish"}
+# The documented codes that are no install's failure.
+NOT_AN_INSTALL_FAILURE = {0: "success", 1605: "only an uninstall gives it"}
+
+
+def product(key):
+    """A text of src/product.h, as scripts/product reads it."""
+    return subprocess.run([str(ROOT / "scripts/product"), key], check=True,
+                          capture_output=True, text=True).stdout.strip()
+
+
+def properties(msi):
+    """The package's Property table."""
+    out = subprocess.run(["msiinfo", "export", str(msi), "Property"], check=True,
+                         capture_output=True, text=True).stdout
+    return dict(line.rstrip("\r").split("\t", 1) for line in out.splitlines()[3:] if "\t" in line)
+
+
+def documented_codes():
+    """The exit codes in the users' README's table of msiexec's."""
+    lines = (ROOT / "docs/README-user.md").read_text(encoding="utf-8").splitlines()
+    start = next(i for i, line in enumerate(lines) if line.startswith("| msiexec exit code |"))
+    codes = []
+    for line in lines[start + 2:]:
+        if not line.startswith("|"):
+            break
+        codes.append(int(line.split("|")[1]))
+    return codes
+
+
+def expected_return_codes():
+    codes = []
+    for code in documented_codes():
+        if code in RESPONSES:
+            codes.append({"InstallerReturnCode": code, "ReturnResponse": RESPONSES[code]})
+        elif code not in NOT_AN_INSTALL_FAILURE:
+            sys.exit(f"winget: the users' README documents msiexec exit code {code}, "
+                     "which installer/winget.py does not map")
+    return codes
+
+
+def scalar(value):
+    # A JSON string is a YAML double-quoted scalar: nothing in it is read as
+    # anything else.
+    return json.dumps(value) if isinstance(value, str) else str(value)
+
+
+def emit(value, indent=""):
+    """Block-style YAML of dicts, lists and scalars, in the order given."""
+    lines = []
+    for key, item in value.items():
+        if isinstance(item, list):
+            lines.append(f"{indent}{key}:")
+            for element in item:
+                if isinstance(element, dict):
+                    first, *rest = emit(element, indent + "  ")
+                    lines.append(f"{indent}- {first[len(indent) + 2:]}")
+                    lines.extend(rest)
+                else:
+                    lines.append(f"{indent}- {scalar(element)}")
+        else:
+            lines.append(f"{indent}{key}: {scalar(item)}")
+    return lines
+
+
+def write(folder, name, kind, fields):
+    header = [f"# Made by installer/winget.py for this release: change its sources, not this file.",
+              f"# yaml-language-server: $schema=https://aka.ms/winget-manifest.{kind}.{MANIFEST_VERSION}.schema.json"]
+    fields = {**fields, "ManifestType": kind, "ManifestVersion": MANIFEST_VERSION}
+    (folder / name).write_text("\n".join(header + [""] + emit(fields)) + "\n", encoding="utf-8")
+
+
+def main(msi, folder, repository):
+    msi, folder = Path(msi), Path(folder)
+    table = properties(msi)
+    version = product("VERSION_TEXT")
+    if table["ProductVersion"] != version:
+        sys.exit(f"winget: the package is version {table['ProductVersion']}, src/product.h says {version}")
+    site = f"https://github.com/{repository}"
+    tag = f"v{version}"
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+        ["git", "-C", str(ROOT), "log", "-1", "--format=%ct"], check=True,
+        capture_output=True, text=True).stdout)
+    ids = {"PackageIdentifier": IDENTIFIER, "PackageVersion": version}
+    folder.mkdir(parents=True, exist_ok=True)
+    write(folder, f"{IDENTIFIER}.yaml", "version", {**ids, "DefaultLocale": LOCALE})
+    write(folder, f"{IDENTIFIER}.installer.yaml", "installer", {
+        **ids,
+        "InstallerType": "wix",
+        "Scope": "machine",
+        "InstallModes": ["interactive", "silent", "silentWithProgress"],
+        "UpgradeBehavior": "install",
+        "Commands": [product("PROGRAM")],
+        "ReleaseDate": datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).date().isoformat(),
+        "ProductCode": table["ProductCode"],
+        "AppsAndFeaturesEntries": [{
+            "DisplayName": table["ProductName"],
+            "Publisher": table["Manufacturer"],
+            "DisplayVersion": table["ProductVersion"],
+            "ProductCode": table["ProductCode"],
+            "UpgradeCode": table["UpgradeCode"],
+        }],
+        "ExpectedReturnCodes": expected_return_codes(),
+        "Installers": [{
+            "Architecture": "x86",
+            "InstallerUrl": f"{site}/releases/download/{tag}/{msi.name}",
+            "InstallerSha256": hashlib.sha256(msi.read_bytes()).hexdigest().upper(),
+        }],
+    })
+    write(folder, f"{IDENTIFIER}.locale.{LOCALE}.yaml", "defaultLocale", {
+        **ids,
+        "PackageLocale": LOCALE,
+        "Publisher": table["Manufacturer"],
+        "PublisherUrl": f"https://github.com/{repository.split('/')[0]}",
+        "PublisherSupportUrl": f"{site}/issues",
+        "PackageName": table["ProductName"],
+        "PackageUrl": site,
+        "License": "Proprietary",
+        "Copyright": product("COPYRIGHT"),
+        "ShortDescription": product("SUMMARY"),
+        "Moniker": product("PROGRAM").lower(),
+        "ReleaseNotesUrl": f"{site}/releases/tag/{tag}",
+    })
+    print(f"winget: {folder}: the manifest of {IDENTIFIER} {version}, for {site}")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4:
+        sys.exit("usage: winget.py <package.msi> <out folder> <owner/repository>")
+    main(*sys.argv[1:])

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The release's package-manager manifest: three well-formed YAML files in
+winget's multi-file form, each with every field the client requires of its
+kind, agreeing with each other, and saying of the package what the package's
+own tables say (read with msiinfo) and what its bytes hash to. The real
+validation is the client's own, on Windows (the workflow's `winget validate`).
+
+usage: check_winget.py <release folder>   (the MSI and the manifest's files)
+"""
+import hashlib
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import yaml
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
+from winget import NOT_AN_INSTALL_FAILURE, documented_codes  # noqa: E402
+
+# What winget's manifest schema requires of each file, and of each entry of
+# an installer file's Installers (its type may be there or at the top).
+REQUIRED = {
+    "version": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType", "ManifestVersion"],
+    "installer": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType", "ManifestVersion"],
+    "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PackageName",
+                      "License", "ShortDescription", "ManifestType", "ManifestVersion"],
+}
+REQUIRED_OF_AN_INSTALLER = ["Architecture", "InstallerUrl", "InstallerSha256"]
+
+release = Path(sys.argv[1])
+failures = 0
+
+
+def check(ok, message):
+    global failures
+    print(("ok      " if ok else "FAILED  ") + message)
+    failures += not ok
+
+
+def load(path):
+    """The file's fields, and its schema header, or None where it is no YAML map."""
+    text = path.read_text(encoding="utf-8")
+    header = re.search(r"^# yaml-language-server: \$schema=(\S+)$", text, re.M)
+    try:
+        fields = yaml.safe_load(text)
+    except yaml.YAMLError as error:
+        check(False, f"{path.name} is well-formed YAML: {error}")
+        return None, None
+    check(isinstance(fields, dict), f"{path.name} is well-formed YAML, a map of fields")
+    return (fields if isinstance(fields, dict) else None), (header.group(1) if header else None)
+
+
+msis = sorted(release.glob("*.msi"))
+if len(msis) != 1:
+    sys.exit(f"FAILED  {release} holds {len(msis)} packages, not 1")
+msi = msis[0]
+table = dict(line.split("\t", 1) for line in subprocess.run(
+    ["msiinfo", "export", str(msi), "Property"], check=True, capture_output=True,
+    text=True).stdout.splitlines()[3:] if "\t" in line)
+
+# The three files, by kind, each with every required field and a schema
+# header of its kind and version.
+manifests = {}
+for path in sorted(release.glob("*.yaml")):
+    fields, header = load(path)
+    if fields is None:
+        continue
+    kind = fields.get("ManifestType")
+    missing = [f for f in REQUIRED.get(kind, ["ManifestType"]) if fields.get(f) in (None, "", [])]
+    check(kind in REQUIRED and not missing, f"{path.name}: of kind {kind}, with every field it requires"
+          + (f" (missing {', '.join(missing)})" if missing else ""))
+    wanted = f"https://aka.ms/winget-manifest.{kind}.{fields.get('ManifestVersion')}.schema.json"
+    check(header == wanted, f"{path.name}: its schema header is {wanted} ({header})")
+    manifests[kind] = (path.name, fields)
+check(sorted(manifests) == sorted(REQUIRED), f"one file of each kind: {', '.join(sorted(manifests))}")
+if sorted(manifests) != sorted(REQUIRED):
+    sys.exit(1)
+version, installer, locale = (manifests[k][1] for k in ("version", "installer", "defaultLocale"))
+identifier = version["PackageIdentifier"]
+names = {manifests[k][0] for k in manifests}
+expected_names = {f"{identifier}.yaml", f"{identifier}.installer.yaml",
+                  f"{identifier}.locale.{version['DefaultLocale']}.yaml"}
+check(names == expected_names, f"named as the client expects: {', '.join(sorted(expected_names))}")
+for key in ("PackageIdentifier", "PackageVersion", "ManifestVersion"):
+    values = {m[1].get(key) for m in manifests.values()}
+    check(len(values) == 1, f"the three agree on {key} ({', '.join(map(str, values))})")
+check(locale["PackageLocale"] == version["DefaultLocale"], "the default locale file is the version's DefaultLocale")
+
+# The installer: one x86 wix package, per machine, the one beside it.
+entries = installer["Installers"]
+check(len(entries) == 1 and all(e.get(f) for e in entries for f in REQUIRED_OF_AN_INSTALLER)
+      and (installer.get("InstallerType") or entries[0].get("InstallerType")) == "wix"
+      and entries[0]["Architecture"] == "x86" and installer.get("Scope") == "machine",
+      "one installer: wix, x86, per machine, with its URL and hash")
+entry = entries[0]
+digest = hashlib.sha256(msi.read_bytes()).hexdigest()
+check(str(entry["InstallerSha256"]).lower() == digest,
+      f"InstallerSha256 is the package's SHA-256 ({entry['InstallerSha256']}, {msi.name} has {digest.upper()})")
+url = str(entry["InstallerUrl"])
+check(re.fullmatch(rf"https://github\.com/[^/]+/[^/]+/releases/download/v{re.escape(table['ProductVersion'])}/"
+                   + re.escape(msi.name), url) is not None,
+      f"InstallerUrl is the package in the release of v{table['ProductVersion']} ({url})")
+check("TessivarCommand" in installer.get("Commands", []), "Commands names TessivarCommand")
+
+# What the package's own tables say.
+arp = installer.get("AppsAndFeaturesEntries") or [{}]
+for what, theirs, ours in [
+        ("ProductCode", table["ProductCode"], installer.get("ProductCode")),
+        ("the Apps & features entry's ProductCode", table["ProductCode"], arp[0].get("ProductCode")),
+        ("UpgradeCode", table["UpgradeCode"], arp[0].get("UpgradeCode")),
+        ("PackageVersion", table["ProductVersion"], version["PackageVersion"]),
+        ("DisplayVersion", table["ProductVersion"], arp[0].get("DisplayVersion")),
+        ("DisplayName", table["ProductName"], arp[0].get("DisplayName")),
+        ("PackageName", table["ProductName"], locale["PackageName"]),
+        ("the entry's Publisher", table["Manufacturer"], arp[0].get("Publisher")),
+        ("Publisher", table["Manufacturer"], locale["Publisher"])]:
+    check(str(ours) == theirs, f"{what} is the package's: {ours} (the package: {theirs})")
+
+# The exit codes of an install that the users' README documents, each once.
+codes = [c.get("InstallerReturnCode") for c in installer.get("ExpectedReturnCodes", [])]
+documented = [c for c in documented_codes() if c not in NOT_AN_INSTALL_FAILURE]
+check(sorted(codes) == sorted(documented),
+      f"ExpectedReturnCodes has each documented code of an install once: {codes} ({documented})")
+sys.exit(1 if failures else 0)
