@@ -70,4 +70,18 @@ for windows, bits in (("win64", "64-bit"), ("win32", "32-bit")):
     check(line is not None and line.group(1) == folder,
           f"the users' README names {folder} for {bits} Windows "
           f"({line.group(1) if line else 'no such line'})")
+# The Uninstall key it names for 64-bit Windows, the same file's.
+key = re.search(r"^UNINSTALL=HKEY_LOCAL_MACHINE(\\.*)$", subprocess.run(
+    ["bash", str(root / "tests/msi/where.sh"), "win64"], check=True, capture_output=True,
+    text=True).stdout, re.M).group(1)
+named_key = re.search(r"^ +HKLM(\\\S+)\n +on 64-bit Windows", user, re.M)
+check(named_key is not None and named_key.group(1) == key,
+      f"the users' README names HKLM{key} for 64-bit Windows "
+      f"({'HKLM' + named_key.group(1) if named_key else 'no such line'})")
+# The manifest's files, as installer/winget.py names them.
+sys.path.insert(0, str(root / "installer"))
+from winget import IDENTIFIER, LOCALE  # noqa: E402
+manifest = [f"{IDENTIFIER}.yaml", f"{IDENTIFIER}.installer.yaml", f"{IDENTIFIER}.locale.{LOCALE}.yaml"]
+check(all(re.search(rf"^ +{re.escape(name)}$", user, re.M) for name in manifest),
+      f"the users' README names the manifest's files: {', '.join(manifest)}")
 sys.exit(1 if failures else 0)
