@@ -51,9 +51,6 @@ foreach(arch x86_64 i686)
   # for a slower one; scripts/e2e gives the guest itself a little less.
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
-  if(arch STREQUAL i686)
-    set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)
-  endif()
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
@@ -71,6 +68,7 @@ foreach(arch x86_64 i686)
   set_tests_properties(e2e.${arch}.msi PROPERTIES FIXTURES_REQUIRED "wine-${arch};msi-packages")
 endforeach()
 set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
+set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)  # the guest's
 
 # The planted faults still apply, and each is some case's to catch.
 add_test(NAME e2e.faults COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_faults.sh)

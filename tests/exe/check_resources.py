@@ -15,18 +15,12 @@ from pathlib import Path
 import pefile
 
 sys.path.insert(0, __file__.rsplit("/", 1)[0])
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from checks import check, checks_done  # noqa: E402
 from product import product_text  # noqa: E402
 
 RT_ICON, RT_GROUP_ICON, RT_MANIFEST = 3, 14, 24
 ICON_SIZES = [256, 128, 96, 64, 48, 32, 24, 16]
-failures = []
-
-
-def check(ok, what):
-    print(("ok      " if ok else "FAILED  ") + what)
-    if not ok:
-        failures.append(what)
-
 
 def resources(pe, type_id):
     """(name, bytes) of every resource of one type."""
@@ -116,8 +110,8 @@ def main(paths):
             check_icon(path, pe)
         check_version(pe, program)
         check_manifest(pe, program)
-    return 1 if failures else 0
+    checks_done()
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1:]))
+    main(sys.argv[1:])

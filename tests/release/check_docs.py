@@ -13,15 +13,20 @@ import uuid
 from pathlib import Path
 
 root = Path(sys.argv[1])
+sys.path.insert(0, str(root / "tests"))
+sys.path.insert(0, str(root / "installer"))
+from checks import check, checks_done  # noqa: E402
+from winget import IDENTIFIER, LOCALE  # noqa: E402
+
 user = (root / "docs/README-user.md").read_text(encoding="utf-8")
 developers = (root / "README.md").read_text(encoding="utf-8")
-failures = 0
 
 
-def check(ok, message):
-    global failures
-    print(("ok      " if ok else "FAILED  ") + message)
-    failures += not ok
+def where(windows):
+    """Where the package installs on that Windows, as tests/msi/where.sh says."""
+    out = subprocess.run(["bash", str(root / "tests/msi/where.sh"), windows], check=True,
+                         capture_output=True, text=True).stdout
+    return dict(line.split("=", 1) for line in out.splitlines())
 
 
 def table(text, header):
@@ -63,25 +68,19 @@ check(named == {upgrade, product},
 # The folders it tells administrators are where the package lands, as
 # tests/msi/where.sh has them (which the MSI test proves in Wine).
 for windows, bits in (("win64", "64-bit"), ("win32", "32-bit")):
-    where = subprocess.run(["bash", str(root / "tests/msi/where.sh"), windows], check=True,
-                           capture_output=True, text=True).stdout
-    folder = re.search(r"^INSTALLED=(.*)$", where, re.M).group(1)
+    folder = where(windows)["INSTALLED"]
     line = re.search(r"^ +(.*?)\\ +\(" + bits + r" Windows\)$", user, re.M)
     check(line is not None and line.group(1) == folder,
           f"the users' README names {folder} for {bits} Windows "
           f"({line.group(1) if line else 'no such line'})")
 # The Uninstall key it names for 64-bit Windows, the same file's.
-key = re.search(r"^UNINSTALL=HKEY_LOCAL_MACHINE(\\.*)$", subprocess.run(
-    ["bash", str(root / "tests/msi/where.sh"), "win64"], check=True, capture_output=True,
-    text=True).stdout, re.M).group(1)
+key = where("win64")["UNINSTALL"].removeprefix("HKEY_LOCAL_MACHINE")
 named_key = re.search(r"^ +HKLM(\\\S+)\n +on 64-bit Windows", user, re.M)
 check(named_key is not None and named_key.group(1) == key,
       f"the users' README names HKLM{key} for 64-bit Windows "
       f"({'HKLM' + named_key.group(1) if named_key else 'no such line'})")
 # The manifest's files, as installer/winget.py names them.
-sys.path.insert(0, str(root / "installer"))
-from winget import IDENTIFIER, LOCALE  # noqa: E402
 manifest = [f"{IDENTIFIER}.yaml", f"{IDENTIFIER}.installer.yaml", f"{IDENTIFIER}.locale.{LOCALE}.yaml"]
 check(all(re.search(rf"^ +{re.escape(name)}$", user, re.M) for name in manifest),
       f"the users' README names the manifest's files: {', '.join(manifest)}")
-sys.exit(1 if failures else 0)
+checks_done()

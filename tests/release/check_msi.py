@@ -15,19 +15,13 @@ from pathlib import Path
 import pefile
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "exe"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from checks import check, checks_done  # noqa: E402
 from product import product_text  # noqa: E402
 
 package, folder = sys.argv[1], Path(sys.argv[2])
 exe = folder / "TessivarCommand.exe"
 WXS = Path(__file__).resolve().parents[2] / "installer" / "TessivarCommand.wxs"
-failures = 0
-
-
-def check(ok, message):
-    global failures
-    print(("ok      " if ok else "FAILED  ") + message)
-    failures += not ok
-
 
 def rows(table):
     """A table's rows as lists of cells; msiinfo export gives three header lines."""
@@ -108,4 +102,4 @@ check(sequence.get("InstallValidate", 0) < sequence.get("RemoveExistingProducts"
 fixed_codes = dict(re.findall(r'<Component Id="([^"]+)" Guid="([^"]+)"', WXS.read_text()))
 codes = {row[0]: row[1].strip("{}") for row in rows("Component")}
 check(codes == fixed_codes, f"the components' codes are the fixed ones of the source ({len(codes)})")
-sys.exit(1 if failures else 0)
+checks_done()

@@ -16,6 +16,8 @@ from pathlib import Path
 import yaml
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from checks import check, checks_done  # noqa: E402
 from winget import NOT_AN_INSTALL_FAILURE, documented_codes  # noqa: E402
 
 # What winget's manifest schema requires of each file, and of each entry of
@@ -29,14 +31,6 @@ REQUIRED = {
 REQUIRED_OF_AN_INSTALLER = ["Architecture", "InstallerUrl", "InstallerSha256"]
 
 release = Path(sys.argv[1])
-failures = 0
-
-
-def check(ok, message):
-    global failures
-    print(("ok      " if ok else "FAILED  ") + message)
-    failures += not ok
-
 
 def load(path):
     """The file's fields, and its schema header, or None where it is no YAML map."""
@@ -122,4 +116,4 @@ codes = [c.get("InstallerReturnCode") for c in installer.get("ExpectedReturnCode
 documented = [c for c in documented_codes() if c not in NOT_AN_INSTALL_FAILURE]
 check(sorted(codes) == sorted(documented),
       f"ExpectedReturnCodes has each documented code of an install once: {codes} ({documented})")
-sys.exit(1 if failures else 0)
+checks_done()
