@@ -10,6 +10,17 @@ source "$(dirname "$0")/../check.sh"
 
 osslsigncode verify -CAfile "$cert" -in "$exe" >"$work/good.log" 2>&1
 check $? "the signature verifies against $(basename "$cert")"
+# The signature carries that very certificate, not merely one it vouches
+# for: each program of a build is checked so, so they share one certificate.
+fingerprint() { openssl x509 -noout -fingerprint -sha256 -in "$1" 2>/dev/null | cut -d= -f2; }
+want=$(fingerprint "$cert")
+osslsigncode extract-signature -pem -in "$exe" -out "$work/signature.pem" >/dev/null 2>&1 &&
+  openssl pkcs7 -print_certs -in "$work/signature.pem" 2>/dev/null |
+  awk -v dir="$work" '/BEGIN CERT/ { n++ } n { print > (dir "/carried-" n ".pem") }' &&
+  [ -n "$want" ] && for carried in "$work"/carried-*.pem; do
+    [ "$(fingerprint "$carried")" = "$want" ] && break
+  done
+check $? "it carries $(basename "$cert") itself (SHA-256 ${want:0:23}...)"
 
 # One byte inside the code, past the headers, turned to its complement.
 cp "$exe" "$work/changed.exe"
