@@ -115,3 +115,7 @@ add_test(NAME workflow.windows
   COMMAND ${CMAKE_SOURCE_DIR}/tests/workflow/check.sh ${TESSIVAR_E2E_CASES})
 set_tests_properties(workflow.windows PROPERTIES
   FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
+
+# The scripts: shellcheck at warning level, every one of them.
+add_test(NAME scripts.shellcheck COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_shellcheck.sh)
+set_tests_properties(scripts.shellcheck PROPERTIES LABELS quick)

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests: one verdict line per check, in the marks the
 # harness's verdicts use, and the count of failures for the exit code.
 #

@@ -5,6 +5,7 @@
 # some case's to catch.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
 faults=$root/tests/e2e/faults
 # The faults the cases must catch, one a line.

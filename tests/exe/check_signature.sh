@@ -6,6 +6,7 @@ set -uo pipefail
 exe=$1 cert=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
 
 osslsigncode verify -CAfile "$cert" -in "$exe" >"$work/good.log" 2>&1

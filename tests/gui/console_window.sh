@@ -7,6 +7,7 @@
 #
 # No window manager runs: one that grabs the X server hangs every client.
 set -uo pipefail
+# shellcheck source=scripts/wine-env
 source "$(dirname "$0")/../../scripts/wine-env"
 ensure_wine_prefix
 # A run stopped while it took the picture (below) may have left the virtual
@@ -20,6 +21,7 @@ title="Tessivar - Command Line Interface"
 work=$TESSIVAR_BUILD/gui-test-$TESSIVAR_ARCH
 screenshot=$TESSIVAR_BUILD/console-window-$TESSIVAR_ARCH.png
 mkdir -p "$work"
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
 # In the emulated machine of scripts/guest everything takes several times
 # longer, and how much longer depends on the machine: the waits below end as

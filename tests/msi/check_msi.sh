@@ -15,8 +15,10 @@
 # does that).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# shellcheck source=scripts/wine-env
 source "$root/scripts/wine-env"
 work=$TESSIVAR_BUILD/msi-test
+# shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
 product() { "$root/scripts/product" "$1"; }
 
@@ -24,9 +26,9 @@ prepare() {
   set -e
   rm -rf "$work"
   mkdir -p "$work"/{current,later,earlier}
-  local version a b c d later earlier kind v
+  local version a b c _ later earlier kind v
   version=$(product VERSION_TEXT)
-  IFS=. read -r a b c d <<<"$version"
+  IFS=. read -r a b c _ <<<"$version"
   later=$a.$b.$((c + 1)).0
   if [ "$c" -gt 0 ]; then earlier=$a.$b.$((c - 1)).0
   elif [ "$b" -gt 0 ]; then earlier=$a.$((b - 1)).0.0

@@ -9,6 +9,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
 
 # One certificate for both builds, as a real release has.

@@ -9,6 +9,7 @@ exe=$1
 work=$(mktemp -d)
 tsa=""
 trap '[ -n "$tsa" ] && kill "$tsa" 2>/dev/null; rm -rf "$work"' EXIT
+# shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
 
 # The authority's own certificate: time stamping only, as RFC 3161 requires.
