@@ -116,6 +116,9 @@ add_test(NAME workflow.windows
 set_tests_properties(workflow.windows PROPERTIES
   FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
 
-# The scripts: shellcheck at warning level, every one of them.
-add_test(NAME scripts.shellcheck COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_shellcheck.sh)
-set_tests_properties(scripts.shellcheck PROPERTIES LABELS quick)
+# The scripts: shellcheck at warning level, every one of them; the cache's
+# entries made whole or not at all; a namespace of scripts/isolate ends whole.
+foreach(check shellcheck cache isolate)
+  add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)
+  set_tests_properties(scripts.${check} PROPERTIES LABELS quick)
+endforeach()

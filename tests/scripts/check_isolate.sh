@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# scripts/isolate: what runs in it, a daemon that left its session included,
+# ends when it is killed hard (SIGKILL, as a time limit or the OOM killer
+# does), and its mounts were never this machine's to see.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf --one-file-system "$work"' EXIT
+# shellcheck source=tests/check.sh
+source "$root/tests/check.sh"
+mkdir -p "$work/mnt"
+
+# namespace_processes <pid namespace>: the processes in it, as numbered here.
+namespace_processes() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/ns/pid" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
+  done
+}
+
+# Inside: a mount, and a daemon in a session of its own (as wineserver and
+# Xvfb are), which a signal to the process group would not reach.
+# shellcheck disable=SC2016  # expanded by the inner shell
+"$root/scripts/isolate" bash -c '
+  mount -t tmpfs tmpfs "$1/mnt"
+  setsid sleep 300 &
+  sleep 0.2
+  : >"$1/ready"
+  sleep 300' - "$work" &
+isolate=$!
+for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
+read -r first _ <"/proc/$isolate/task/$isolate/children"
+namespace=$(readlink "/proc/$first/ns/pid")
+mapfile -t inside < <(namespace_processes "$namespace")
+sessions=$(for p in "${inside[@]}"; do cut -d' ' -f6 "/proc/$p/stat"; done | sort -u | wc -l)
+[ "${#inside[@]}" -ge 2 ] && [ "$sessions" -ge 2 ]
+check $? "inside: ${#inside[@]} processes in $sessions sessions"
+! awk -v m="$work/mnt" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo
+check $? "its mount is not seen here"
+
+kill -KILL "$isolate"
+wait "$isolate" 2>/dev/null
+for _ in $(seq 50); do [ -z "$(namespace_processes "$namespace")" ] && break; sleep 0.1; done
+[ -z "$(namespace_processes "$namespace")" ]
+check $? "SIGKILL to scripts/isolate ends every process inside, the daemon too, within 5 s"
+checks_done
