@@ -30,8 +30,9 @@ chmod +x "$work/failing" "$work/working"
 out=$(cache_use kind r1 "$work/failing" 2>&1)
 [ $? -ne 0 ] && grep -q 'FAILED: making kind/r1' <<<"$out"
 check $? "a failing maker fails the use, and says which entry"
-! cache_ready kind r1 && [ ! -e "$TESSIVAR_CACHE/kind/r1" ] && [ ! -e "$TESSIVAR_CACHE/kind/r1.new/two" ]
-check $? "it leaves no entry, and stopped at its failed step"
+! cache_ready kind r1 && [ ! -e "$TESSIVAR_CACHE/kind/r1" ] && [ ! -e "$TESSIVAR_CACHE/kind/r1.new" ] &&
+  [ -f "$TESSIVAR_CACHE/kind/r1.failed/one" ] && [ ! -e "$TESSIVAR_CACHE/kind/r1.failed/two" ]
+check $? "it leaves no entry, only what it made for a look, and stopped at its failed step"
 
 (cache_use kind r1 "$work/working" 2>/dev/null && [ "$cache_entry" = "$TESSIVAR_CACHE/kind/r1" ] && [ -f "$cache_entry/one" ])
 check $? "a working maker makes the entry that the use then names"
