@@ -23,18 +23,27 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 IDENTIFIER = "Tessivar.TessivarCommand"
 LOCALE = "en-US"
-# The newest manifest schema the client on the workflow's windows-2025 image
-# validates without a warning: the workflow runs `winget validate` on it.
-MANIFEST_VERSION = "1.7.0"
-# What winget tells a user for each msiexec exit code of an install that the
-# users' README documents. 1603 is any fatal error, but this package, which
-# runs no custom action, fails so by design only where a later version is
-# installed.
-RESPONSES = {1603: "downgrade", 1618: "installInProgress", 1638: "alreadyInstalled",
-             3010: "rebootRequiredToFinish"}
-# The documented codes that are no install's failure.
+# The manifest schema, one the community repository accepts (1.10.0 and
+# 1.12.0; it calls older ones deprecated). Clients 1.7 to 1.11 compare a
+# manifest's schema header with the newest schema they know and warn on a
+# newer one, and `winget validate` then fails: 1.10.0 is the newest schema of
+# a 1.10 or 1.11 client, and an older one (1.6, on the windows-2025 image)
+# validates it against its own schema without reading the header. 1.12.0
+# would fail on a 1.10 or 1.11 client.
+MANIFEST_VERSION = "1.10.0"
+ACCEPTED_MANIFEST_VERSIONS = ("1.10.0", "1.12.0")
+# How winget reads each msiexec exit code of an install that the users'
+# README documents. None needs a line of the manifest:
+# - the client already knows these for every MSI package, and says the same;
+CLIENT_KNOWS = {1618: "installInProgress", 1638: "alreadyInstalled", 3010: "rebootRequiredToFinish"}
+# - 1603 is any fatal error (a full disk, a policy, a later version
+#   installed): no one response is true of it, so the client's own "the
+#   installer failed", with the code, stands;
+ANY_FATAL_ERROR = {1603}
+# - and these are no install's failure.
 NOT_AN_INSTALL_FAILURE = {0: "success", 1605: "only an uninstall gives it"}
-
+# What the manifest maps itself: nothing, so far.
+RESPONSES = {}
 
 def product(key):
     """A text of src/product.h, as scripts/product reads it."""
@@ -66,11 +75,10 @@ def expected_return_codes():
     for code in documented_codes():
         if code in RESPONSES:
             codes.append({"InstallerReturnCode": code, "ReturnResponse": RESPONSES[code]})
-        elif code not in NOT_AN_INSTALL_FAILURE:
+        elif code not in {**CLIENT_KNOWS, **NOT_AN_INSTALL_FAILURE} and code not in ANY_FATAL_ERROR:
             sys.exit(f"winget: the users' README documents msiexec exit code {code}, "
                      "which installer/winget.py does not map")
     return codes
-
 
 def scalar(value):
     # A JSON string is a YAML double-quoted scalar: nothing in it is read as
@@ -126,14 +134,14 @@ def main(msi, folder, repository):
         "Commands": [product("PROGRAM")],
         "ReleaseDate": datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).date().isoformat(),
         "ProductCode": table["ProductCode"],
+        # No DisplayVersion: the package's version is the entry's too.
         "AppsAndFeaturesEntries": [{
             "DisplayName": table["ProductName"],
             "Publisher": table["Manufacturer"],
-            "DisplayVersion": table["ProductVersion"],
             "ProductCode": table["ProductCode"],
             "UpgradeCode": table["UpgradeCode"],
         }],
-        "ExpectedReturnCodes": expected_return_codes(),
+        **({"ExpectedReturnCodes": codes} if (codes := expected_return_codes()) else {}),
         "Installers": [{
             "Architecture": "x86",
             "InstallerUrl": f"{site}/releases/download/{tag}/{msi.name}",

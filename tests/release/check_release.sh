@@ -27,6 +27,19 @@ done
 zips=("$work"/build-{1,2}/release/*.zip)
 cmp -s "${zips[@]}"; check $? "the two zips are byte-identical ($(stat -c %s "${zips[0]}") bytes)"
 
+# The signing step's path: the programs of build 2 signed again and packed,
+# nothing built, the same bytes; and where nothing is built, it stops at
+# once and builds nothing.
+mkdir -p "$work/first" && cp "$work"/build-2/release/*.{zip,msi} "$work/first/"
+TESSIVAR_BUILD=$work/build-2 "$root/scripts/release" --sign-only >"$work/sign-only.log" 2>&1 &&
+  ! grep -q 'Building\|Linking\|setup: installing' "$work/sign-only.log" &&
+  cmp -s "$work"/first/*.zip "$work"/build-2/release/*.zip && cmp -s "$work"/first/*.msi "$work"/build-2/release/*.msi
+check $? "release --sign-only signs the built programs again and packs the same zip and package"
+TESSIVAR_BUILD=$work/unbuilt "$root/scripts/release" --sign-only >"$work/unbuilt.log" 2>&1
+[ $? -ne 0 ] && grep -q 'FAILED: no built .*/unsigned/TessivarCommand.exe (--sign-only builds nothing)' "$work/unbuilt.log" &&
+  [ ! -e "$work/unbuilt/CMakeCache.txt" ]
+check $? "release --sign-only where nothing is built fails at once, and builds nothing: $(grep -m 1 FAILED "$work/unbuilt.log")"
+
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && unzip -q "${zips[0]}")
 folder=$(ls -d "$work"/unpacked/*/)
@@ -94,6 +107,7 @@ sed 's/^/        /' "$work/unversioned.log" | grep -v '^        ok '
 # bytes; and the check itself: a wrong ProductCode and a wrong hash, each
 # planted in a copy of the release, fail it for that reason.
 /usr/bin/python3 "$root/tests/release/check_winget.py" "$release" || failures=$((failures + 1))
+/usr/bin/python3 "$root/tests/release/check_winget_schema.py" "$release" || failures=$((failures + 1))
 while IFS='|' read -r file field words; do
   rm -rf "$work/planted" && cp -r "$release" "$work/planted"
   # The field's first value gets one character changed: its last hex digit.

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The release's package-manager manifest: three well-formed YAML files in
 winget's multi-file form, each with every field the client requires of its
-kind, agreeing with each other, and saying of the package what the package's
-own tables say (read with msiinfo) and what its bytes hash to. The real
-validation is the client's own, on Windows (the workflow's `winget validate`).
+kind and within the schema's rules (tests/release/winget_schema.py), with
+nothing the community repository would send back, agreeing with each other,
+and saying of the package what the package's own tables say (read with
+msiinfo) and what its bytes hash to. The real validation is the client's
+own, on Windows (the workflow's `winget validate`).
 
 usage: check_winget.py <release folder>   (the MSI and the manifest's files)
 """
@@ -18,7 +20,9 @@ import yaml
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from checks import check, checks_done  # noqa: E402
-from winget import NOT_AN_INSTALL_FAILURE, documented_codes  # noqa: E402
+from winget import (ACCEPTED_MANIFEST_VERSIONS, ANY_FATAL_ERROR, CLIENT_KNOWS,  # noqa: E402
+                    RESPONSES, documented_codes)
+from winget_schema import project_problems, schema_problems  # noqa: E402
 
 # What winget's manifest schema requires of each file, and of each entry of
 # an installer file's Installers (its type may be there or at the top).
@@ -104,16 +108,25 @@ for what, theirs, ours in [
         ("the Apps & features entry's ProductCode", table["ProductCode"], arp[0].get("ProductCode")),
         ("UpgradeCode", table["UpgradeCode"], arp[0].get("UpgradeCode")),
         ("PackageVersion", table["ProductVersion"], version["PackageVersion"]),
-        ("DisplayVersion", table["ProductVersion"], arp[0].get("DisplayVersion")),
         ("DisplayName", table["ProductName"], arp[0].get("DisplayName")),
         ("PackageName", table["ProductName"], locale["PackageName"]),
         ("the entry's Publisher", table["Manufacturer"], arp[0].get("Publisher")),
         ("Publisher", table["Manufacturer"], locale["Publisher"])]:
     check(str(ours) == theirs, f"{what} is the package's: {ours} (the package: {theirs})")
 
-# The exit codes of an install that the users' README documents, each once.
+# The exit codes of an install that the users' README documents and the
+# client does not read as this package means them: each once, and no other.
 codes = [c.get("InstallerReturnCode") for c in installer.get("ExpectedReturnCodes", [])]
-documented = [c for c in documented_codes() if c not in NOT_AN_INSTALL_FAILURE]
+documented = [c for c in documented_codes() if c in RESPONSES]
 check(sorted(codes) == sorted(documented),
-      f"ExpectedReturnCodes has each documented code of an install once: {codes} ({documented})")
+      f"ExpectedReturnCodes has each code of our own mapping once: {codes} ({documented})")
+
+# The schema's rules, and the community repository's beyond them.
+fields = {kind: manifests[kind][1] for kind in manifests}
+for kind, each in fields.items():
+    problems = schema_problems(kind, each)
+    check(not problems, f"{manifests[kind][0]}: within the schema's rules" + "".join(f"\n        {p}" for p in problems))
+problems = project_problems(fields, ACCEPTED_MANIFEST_VERSIONS, CLIENT_KNOWS, ANY_FATAL_ERROR)
+check(not problems, f"nothing the community repository would send back (ManifestVersion {version['ManifestVersion']})"
+      + "".join(f"\n        {p}" for p in problems))
 checks_done()

@@ -3,18 +3,27 @@
 RFC 3161 request (HTTP POST) with `openssl ts -reply`. Prints its port, then
 serves until it is stopped.
 
-usage: tsa.py <openssl ts config>
+usage: tsa.py <openssl ts config> [failures]
+
+With a number of failures, the first that many requests are answered 503
+(Service Unavailable), as a busy authority answers.
 """
 import subprocess
 import sys
 from http.server import BaseHTTPRequestHandler, HTTPServer
 
 config = sys.argv[1]
+failures = int(sys.argv[2]) if len(sys.argv) > 2 else 0
 
 
 class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
+        global failures
         query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        if failures > 0:
+            failures -= 1
+            self.send_error(503, "busy (planted)")
+            return
         reply = subprocess.run(
             ["openssl", "ts", "-reply", "-config", config, "-queryfile", "/dev/stdin",
              "-out", "/dev/stdout"], input=query, capture_output=True)

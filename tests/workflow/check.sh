@@ -106,6 +106,21 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
        /^[a-z]/ { job = "" }
        /(id-token|attestations): *write/ && job != "provenance" {
          print "FAILED  " $1 " write outside the provenance job (line " NR ", job " (job == "" ? "none" : job) ")" }' "$yml"
+  # The release gate: publish waits for verify, which has winget validate
+  # the signed release's own manifest, never runs after a failure, and alone
+  # may write to the repository.
+  awk '/^  publish:$/ { p = 1; next } /^  [a-z]/ { p = 0 }
+       p && /^    needs:/ && /[[ ,]verify[],]/ && /[[ ,]sign[],]/ { needs = 1 }
+       p && /^    if:/ && /!cancelled\(\)/ && /!failure\(\)/ { gate = 1 }
+       END { if (!needs) print "FAILED  publish does not wait for verify and sign"
+             if (!gate) print "FAILED  publish may run after a failure: its if lacks !cancelled() && !failure()" }' "$yml"
+  awk '/^  verify:$/ { p = 1; next } /^  [a-z]/ { p = 0 }
+       p && /^        run: tests\/release\/validate-manifest\.ps1 release$/ { ok = 1 }
+       END { if (!ok) print "FAILED  the signed release'"'"'s manifest is not validated by winget in verify, before publish" }' "$yml"
+  awk '/^  [a-z][a-z-]*:$/ { job = substr($1, 1, length($1) - 1) }
+       /^[a-z]/ { job = "" }
+       (/^ *[a-z-]+: *write *$/ && !/(id-token|attestations):/ || /permissions: *write-all/) && job != "publish" {
+         print "FAILED  a write permission outside publish: " $1 " " $2 " (line " NR ", job " (job == "" ? "none" : job) ")" }' "$yml"
   # Jobs GitHub cannot run for a private repository are skipped there: the
   # ARM64 runner, the install from a release that needs a token to download,
   # and provenance where the plan keeps no attestations.
@@ -133,7 +148,7 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
 }
 rules=$(workflow_rules "$root/.github/workflows/windows.yml" "$root")
 if [ -z "$rules" ]; then
-  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step and the identity token to the provenance job, skips in private repositories what cannot run there; it judges a downgrade by its message; scripts keep LF"
+  echo "ok      the workflow pins every action and image, keeps no credentials, gives secrets to one step and the identity token to the provenance job, publishes only after verify (which validates the signed manifest) and never after a failure, and writes only from publish; it skips in private repositories what cannot run there; it judges a downgrade by its message; scripts keep LF"
 else
   echo "$rules"; status=1
 fi
@@ -158,6 +173,10 @@ s#^  contents: read#&\n  attestations: write#|attestations: write outside the pr
 s#(!github.event.repository.private#(github.event.repository.private#|job provenance is not skipped in private
 s#vars.TESSIVAR_ATTESTATIONS == 'true'#false#|private repository that keeps attestations
 /^  winget-install:/,/^    steps:/s# && !github.event.repository.private##|job winget-install is not skipped in private
+/^  publish:/,/^    steps:/s#needs: \[sign, verify, provenance\]#needs: [sign, provenance]#|publish does not wait for verify
+s#&& !cancelled() && !failure()#\&\& !cancelled()#|publish may run after a failure
+/^  winget:/,/^    steps:/s#^    runs-on: windows-2025#&\n    permissions:\n      contents: write#|a write permission outside publish: contents: write (line
+/^      - name: winget validates the signed release/,+2d|manifest is not validated by winget in verify
 PLANTED
 # The release's tag check: v and the version in src/product.h, nothing else.
 version=$("$root/scripts/product" VERSION_TEXT)
