@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_platform.h"
+#include "fake_test.h"
 
 namespace {
 
@@ -59,15 +60,14 @@ const SplitRow kSplitRows[] = {
     {"TessivarCommand \x01\x7f\x80\xff", {"\x01\x7f\x80\xff"}, "bytes pass unchanged"},
 };
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public FakeTest {
 protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { EXPECT_TRUE(fake::state().liveBlocks.empty()); }
 };
 
 TEST_F(CommandLineTest, SplitsEveryRowAsTheRuleSays) {
     for (const SplitRow& row : kSplitRows) {
         SCOPED_TRACE(std::string("row \"") + row.rule + "\": [" + row.line + "]");
+        const CheckedRow fresh(*this);
         fake::state().commandLine = row.line;
         ASSERT_EQ(cmdline::CountArguments(), static_cast<int32_t>(row.arguments.size()));
         for (size_t i = 0; i < row.arguments.size(); ++i) {

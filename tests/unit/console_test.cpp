@@ -11,6 +11,7 @@
 
 #include "expected_help.h"
 #include "fake_platform.h"
+#include "fake_test.h"
 #include "signal/signal.h"
 
 namespace {
@@ -19,10 +20,8 @@ using Calls = std::vector<std::string>;
 
 using expected::kHelpBytes;
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public FakeTest {
 protected:
-    void SetUp() override { fake::reset(); }
-    void TearDown() override { EXPECT_TRUE(fake::state().liveBlocks.empty()) << "leaked blocks"; }
 
     // ReadLine as the prompt calls it, with the console's handles in place.
     static std::string ReadPromptLine() {
@@ -103,7 +102,7 @@ TEST_F(ConsoleTest, ConsoleLineRules) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
-        SetUp();
+        const CheckedRow fresh(*this);
         fake::state().hasConsoleInput = true;
         fake::state().consoleInput = row.delivered;
         EXPECT_EQ(ReadPromptLine(), row.line);
@@ -161,7 +160,7 @@ TEST_F(ConsoleTest, RedirectedLineDoesNotDependOnChunkSize) {
     for (const Redirected& row : kRedirected) {
         for (size_t chunk = 1; chunk <= row.input.size() + 1; ++chunk) {
             SCOPED_TRACE(std::string(row.rule) + ", chunk " + std::to_string(chunk));
-            SetUp();
+            const CheckedRow fresh(*this);
             fake::state().pieces = fake::Chunked(row.input, chunk);
             fake::state().end = row.end;
             EXPECT_EQ(ReadPromptLine(), row.line);
@@ -179,7 +178,7 @@ TEST_F(ConsoleTest, StopsReadingAtTheFirstLineEnd) {
 TEST_F(ConsoleTest, LongFirstLinesComeBackWhole) {
     for (size_t length : {4095u, 4096u, 4097u, 3u * 4096u + 100u, 6u << 20}) {
         SCOPED_TRACE(length);
-        SetUp();
+        const CheckedRow fresh(*this);
         std::string line(length, 'q');
         for (size_t i = 0; i < length; i += 1000) {
             line[i] = static_cast<char>('a' + i / 1000 % 26);
@@ -209,7 +208,8 @@ TEST_F(ConsoleTest, RefusedAllocations) {
     EXPECT_EQ(fake::state().fileReads, 0);
 
     // No room to grow: the line is what was held.
-    SetUp();
+    ExpectNoLeak();
+    const CheckedRow noRoom(*this);
     std::string held(4000, 'h');
     fake::state().pieces = {{held}, {"more\n"}};
     fake::state().refuseAllocation = [](size_t bytes) { return bytes > 4097; };

@@ -9,19 +9,19 @@
 
 #include "TessivarCommand.h"
 #include "fake_platform.h"
+#include "fake_test.h"
 #include "signal/signal.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-class RunTest : public ::testing::Test {
+class RunTest : public FakeTest {
 protected:
     void SetUp() override {
-        fake::reset();
+        FakeTest::SetUp();
         signalling::ForgetTimerResolutionRequest();
     }
-    void TearDown() override { EXPECT_TRUE(fake::state().liveBlocks.empty()) << "leaked blocks"; }
 
     // The calls that make up a signal, in the order they happened.
     static Calls SignalCalls() {
@@ -71,7 +71,7 @@ const DispatchRow kDispatchRows[] = {
 TEST_F(RunTest, DispatchesTheFirstArgumentExactly) {
     for (const DispatchRow& row : kDispatchRows) {
         SCOPED_TRACE(row.commandLine);
-        SetUp();
+        const CheckedRow fresh(*this);
         fake::state().commandLine = row.commandLine;
         EXPECT_EQ(RunTessivarCommand(), 0u);
         EXPECT_EQ(SignalCalls(), row.mutex ? Held(row.mutex) : Calls{});
@@ -110,7 +110,7 @@ TEST_F(RunTest, TimeSpentOnTheTimerRequestCountsTowardsTheWait) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.requestTicks);
-        SetUp();
+        const CheckedRow fresh(*this);
         fake::state().timerRequestTicks = row.requestTicks;
         signalling::WaitMilliseconds(4000);
         signalling::WaitMilliseconds(4000);
@@ -144,7 +144,7 @@ TEST_F(RunTest, PromptedLinesThatSignalNothing) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.why);
-        SetUp();
+        const CheckedRow fresh(*this);
         fake::state().hasConsoleInput = true;
         fake::state().consoleInput = row.typed;
         EXPECT_EQ(RunTessivarCommand(), 0u);
