@@ -93,6 +93,11 @@ def check_manifest(pe, program):
         return
     root = ET.fromstring(manifests[0][1])
     ns = {"a": "urn:schemas-microsoft-com:asm.v1"}
+    # The manifest is written by hand: its version must be src/product.h's.
+    identity = root.find("a:assemblyIdentity", ns)
+    version = identity.get("version") if identity is not None else None
+    check(version == product_text("TESSIVAR_VERSION_TEXT"),
+          f"{program}: the manifest's version {version} is src/product.h's {product_text('TESSIVAR_VERSION_TEXT')}")
     if program == "TessivarCommand":  # the console window it opens is drawn with them
         deps = [d.attrib for d in root.findall("a:dependency/a:dependentAssembly/a:assemblyIdentity", ns)]
         check(any(d.get("name") == "Microsoft.Windows.Common-Controls" and d.get("version") == "6.0.0.0"
