@@ -703,16 +703,38 @@ std::string Text(const std::vector<std::string>& lines) {  // a console's screen
     return Escape(text);
 }
 
-void Read(const std::string& word, std::string& value) { value = Unescape(word); }
-void Read(const std::string& word, double& value) { value = std::strtod(word.c_str(), nullptr); }
-void Read(const std::string& word, uint32_t& value) {
-    value = static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 10));
+// Each Read is false for a word that is no value of its type: a record
+// with one is refused, never read as 0.
+bool Read(const std::string& word, std::string& value) {
+    value = Unescape(word);
+    return true;
 }
-void Read(const std::string& word, bool& value) { value = word == "1"; }
-void Read(const std::string& word, Finish& value) {
-    value = word == "Ctrl+C" ? Finish::CtrlC : word == "close" ? Finish::Close : Finish::Enter;
+bool Read(const std::string& word, double& value) {
+    char* end = nullptr;
+    value = std::strtod(word.c_str(), &end);
+    return !word.empty() && end == word.c_str() + word.size();
 }
-void Read(const std::string& word, std::vector<std::string>& lines) {
+bool Read(const std::string& word, uint32_t& value) {
+    char* end = nullptr;
+    unsigned long number = std::strtoul(word.c_str(), &end, 10);
+    value = static_cast<uint32_t>(number);
+    return !word.empty() && word[0] >= '0' && word[0] <= '9' && end == word.c_str() + word.size() &&
+           number <= 0xFFFFFFFFul;
+}
+bool Read(const std::string& word, bool& value) {
+    value = word == "1";
+    return word == "0" || word == "1";
+}
+bool Read(const std::string& word, Finish& value) {
+    for (Finish finish : {Finish::Enter, Finish::CtrlC, Finish::Close}) {
+        if (word == FinishName(finish)) {
+            value = finish;
+            return true;
+        }
+    }
+    return false;
+}
+bool Read(const std::string& word, std::vector<std::string>& lines) {
     std::string text = Unescape(word);
     for (size_t from = 0; !text.empty();) {
         size_t end = text.find('\n', from);
@@ -720,6 +742,7 @@ void Read(const std::string& word, std::vector<std::string>& lines) {
         if (end == std::string::npos) break;
         from = end + 1;
     }
+    return true;
 }
 
 // A name's index, written as the name ("-" for none).
@@ -730,7 +753,10 @@ struct NameOf {
 template <typename Index>
 NameOf(Index&) -> NameOf<Index>;
 std::string Text(NameOf<const int> name) { return name.index >= 0 ? kNames[name.index] : "-"; }
-void Read(const std::string& word, NameOf<int> name) { name.index = NameIndex(word); }
+bool Read(const std::string& word, NameOf<int> name) {
+    name.index = NameIndex(word);
+    return name.index >= 0 || word == "-";
+}
 
 // A sighting of one of the names, as its line has it.
 struct Sighting {
@@ -850,12 +876,14 @@ public:
     void operator()(const char* key, Value&& value) {
         for (size_t i = 0; i < fields_.size(); ++i) {
             if (fields_[i].first != key) continue;
-            Read(fields_[i].second, value);
+            if (!Read(fields_[i].second, value) && bad_.empty()) bad_ = key + ("=" + fields_[i].second);
             fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
     }
     std::string Left() const { return fields_.empty() ? std::string() : fields_.front().first; }
+    // The first field whose value its type could not read ("key=value").
+    const std::string& Bad() const { return bad_; }
 
 private:
     bool Add(std::string_view word) {
@@ -867,6 +895,7 @@ private:
         return true;
     }
     std::vector<std::pair<std::string, std::string>> fields_;
+    std::string bad_;
 };
 
 // Takes one line's fields into the record; an empty answer, or what is wrong.
@@ -892,6 +921,7 @@ std::string Take(const std::string& kind, Reader& read, Record& r) {
     } else {
         return "not a line of a record";
     }
+    if (!read.Bad().empty()) return "not a value of its field: " + read.Bad();
     return read.Left().empty() ? "" : "a field " + kind + " lines do not have: " + read.Left();
 }
 

@@ -305,4 +305,31 @@ TEST(JudgeTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(error, "line 1: not a line of a record");
 }
 
+// A value its field's type cannot read refuses the record, naming the line
+// and the field: read as 0 (or as none), it would be judged as if recorded.
+TEST(JudgeTest, MalformedValuesAreErrorsThatNameTheLine) {
+    struct Row {
+        const char* text;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"batch label=x clock=1.5ms\n", "line 1: not a value of its field: clock=1.5ms"},
+        {"batch label=x\nstall from=1 to=\n", "line 2: not a value of its field: to="},
+        {"run line=x exit-code=-1\n", "line 1: not a value of its field: exit-code=-1"},
+        {"run line=x exit-code=4294967296\n", "line 1: not a value of its field: exit-code=4294967296"},
+        {"run line=x exited=yes\n", "line 1: not a value of its field: exited=yes"},
+        {"run line=x name=Tessivar_Later\n", "line 1: not a value of its field: name=Tessivar_Later"},
+        {"run line=x finish=Escape\n", "line 1: not a value of its field: finish=Escape"},
+        {"run line=x\ntwin-seen before=1 first=2x last=3 after=4\n",
+         "line 2: not a value of its field: first=2x"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Record back;
+        std::string error;
+        EXPECT_FALSE(judge::Parse(row.text, back, &error));
+        EXPECT_EQ(error, row.error);
+    }
+}
+
 }  // namespace
