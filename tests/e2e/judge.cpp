@@ -122,6 +122,7 @@ public:
     void Fail(const std::string& why) { Note(failed_, why); }
     void Fail(const Run& run, const std::string& why) { Note(failed_, About(run) + why); }
     void CannotJudge(const Run& run, const std::string& why) { Note(unjudged_, About(run) + why); }
+    void CannotJudge(const std::string& why) { Note(unjudged_, why); }
     Verdict Close(const std::string& text) const {
         Kind kind = failed_.count ? Kind::Fail : unjudged_.count ? Kind::CannotJudge : Kind::Pass;
         const Notes& shown = failed_.count ? failed_ : unjudged_;
@@ -595,6 +596,8 @@ void ConsoleEcho(const Batch& b) {
             echoes.Fail(run, Printf("the screen shows %s, not %s", Quoted(c.echo).c_str(), Quoted(want).c_str()));
         }
     });
+    // No row that shows it: the echo was never looked at, which is no pass.
+    if (typedAt > 0 && echoed == 0) echoes.CannotJudge("no row's screen showed the echo whole");
     if (typedAt > 0) b.Close(echoes, Printf("what was typed is echoed (%d of %d rows show it whole)", echoed, typedAt));
 }
 

@@ -269,6 +269,20 @@ TEST(JudgeTest, EchoShowsTheEditedLine) {
     EXPECT_EQ(judge::EchoOf("start\x1A"), "start^Z");
 }
 
+// A rule that looked at nothing has no verdict to give: with no row's
+// screen showing the echo, the echo rule cannot judge, which fails the case.
+TEST(JudgeTest, AnEchoNoRowShowedCannotBeJudged) {
+    Record record = Load("native-console.rec");
+    for (judge::Run& run : record.runs) run.console.echoSeen = false;
+    std::string echo;
+    for (const judge::Verdict& v : judge::Judge(record)) {
+        if (judge::Line(v).find("what was typed is echoed") == std::string::npos) continue;
+        EXPECT_EQ(v.kind, Kind::CannotJudge) << judge::Line(v);
+        echo = judge::Line(v);
+    }
+    EXPECT_NE(echo.find("0 of 12 rows show it whole"), std::string::npos) << echo;
+}
+
 TEST(JudgeTest, ConsoleRecordsReadBackAsWritten) {
     Record record = Load("native-console.rec");
     Record back;
