@@ -23,7 +23,7 @@ class Observer {
 public:
     // Watches `names` about once a millisecond and keeps every gap of more
     // than `stallMs` between two looks.
-    explicit Observer(std::vector<std::string> names = {kNames, kNames + kNameCount}, double stallMs = 5);
+    explicit Observer(std::vector<std::string> names = {kNames, kNames + kNameCount}, double stallMs = signals::kPollStallMs);
     ~Observer() { Stop(); }
     // Stops watching; an appearance still open ends at the stop.
     std::vector<Appearance> Stop();

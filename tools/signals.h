@@ -9,5 +9,8 @@ namespace signals {
 inline constexpr const char* kNames[] = {"Tessivar_Inactive", "Tessivar_Active", "Tessivar_Now"};
 inline constexpr int kNameCount = 3;
 inline constexpr unsigned kHoldMs = 4000;
+// The poller looks every millisecond; a gap of more than this between two
+// looks is a stall (the judge and the observer both count it so).
+inline constexpr double kPollStallMs = 5;
 
 }  // namespace signals

@@ -7,6 +7,8 @@
 //   TessivarE2E [--emulated] <path of TessivarCommand.exe> <case>
 //   TessivarE2E --list    the cases, one a line: its name, then the planted
 //                         faults it must catch
+//   TessivarE2E --hold-limits   the shortest and the longest right hold, in
+//                               ms, as the judge holds a hold to them
 //
 // --emulated: the machine is emulated (scripts/guest), where a batch may take
 // minutes; only the hang guards are longer. TESSIVAR_E2E_RECORDS=<folder>
@@ -377,10 +379,18 @@ int main(int argc, char** argv) {
         for (const Case& c : kCases) std::printf("%s%s%s\n", c.name, *c.mustCatch ? " " : "", c.mustCatch);
         return 0;
     }
+    // The judge's limits of a hold, for the checks outside it (the window
+    // test), so that they hold a hold to the same bounds.
+    if (argc == 2 && std::strcmp(argv[1], "--hold-limits") == 0) {
+        const judge::Limits limits;
+        std::printf("%.0f %.0f\n", limits.ShortestHold(), limits.holdMs + limits.holdSlackMs);
+        return 0;
+    }
     if (argc != 3) {
         std::fprintf(stderr,
                      "usage: TessivarE2E [--emulated] <TessivarCommand.exe> <case>\n"
-                     "       TessivarE2E --list\n");
+                     "       TessivarE2E --list\n"
+                     "       TessivarE2E --hold-limits\n");
         return 2;
     }
     h.settings.program = argv[1];

@@ -123,7 +123,7 @@ struct Limits {
 
     // The poller asks for a look every millisecond; a gap of more than this
     // between two looks is recorded as a stall.
-    double pollStallMs = 5;
+    double pollStallMs = signals::kPollStallMs;
     // The platform now and then refuses to start a process, and a launch is
     // tried again; more refusals than one in this many launches (plus one)
     // would hide a platform that refuses too often.

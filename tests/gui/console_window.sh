@@ -28,6 +28,10 @@ source "$(dirname "$0")/../check.sh"
 # soon as what they wait for has happened, so there they may be long.
 slow=1
 [ -n "${TESSIVAR_GUEST:-}" ] && slow=20
+# The shortest and the longest right hold, as the judge has them.
+read -r shortest longest_right < <("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --hold-limits | tr -d '\r')
+[ -n "${longest_right:-}" ] || { echo "FAILED  the harness did not say its hold limits"; exit 1; }
+"$WINESERVER" -k 2>/dev/null || true  # as it was: no server of this prefix running
 # What Wine wrote when it started the program and the watcher: empty, unless
 # the platform could not start one of them (its error messages are on even
 # with WINEDEBUG=-all). Shown beside a failed check, so that none is silent.
@@ -105,7 +109,7 @@ else
 fi
 grep -q 'Tessivar_Now *appeared' "$work/watch.log" || saw="$saw; Tessivar_Now never appeared"
 [ "$gone_ms" -gt 0 ] && grep -q 'Tessivar_Now *appeared' "$work/watch.log" &&
-  { [ "$ended_before" = 0 ] || [ "$look" -gt 3975 ]; }
+  { [ "$ended_before" = 0 ] || [ "$look" -gt "$shortest" ]; }
 check $? "Tessivar_Now is held while the window is gone ($saw)"
 wait "$program"
 [ "$(cat "$work/exit-code")" = 0 ]; check $? "the program exits with 0"
@@ -118,8 +122,9 @@ longest=$(sed -n 's/.*Tessivar_Now *gone, held .*(up to \([0-9.]*\) ms.*/\1/p' "
 # The emulated machine may wake the program late, never early; how late is
 # judged by the end-to-end cases, against twins.
 awk -v h="${held:-0}" -v l="${longest:-${held:-0}}" -v emulated=$((slow > 1)) \
-  'BEGIN { exit !(l > 3975 && (emulated || h < 4025)) }'
-check $? "Tessivar_Now held ${held:-never} ms${longest:+, at most $longest}"
+  -v shortest="$shortest" -v longest_right="$longest_right" \
+  'BEGIN { exit !(l > shortest && (emulated || h < longest_right)) }'
+check $? "Tessivar_Now held ${held:-never} ms${longest:+, at most $longest} (a right hold: $shortest to $longest_right)"
 grep -v '^watching' "$work/watch.log" | sed 's/^/        /'
 
 echo "== Ctrl+C at the prompt"
