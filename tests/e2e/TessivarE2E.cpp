@@ -44,15 +44,34 @@ struct Harness {
         Print((ok ? judge::kPassMark : judge::kFailMark) + text);
         failures += !ok;
     }
-    // Runs a batch and reports its verdicts; true when all passed.
+    // Runs a batch and reports its verdicts; true when all passed. A batch
+    // that could not be measured (a verdict that cannot judge, and none that
+    // failed: the observer stalled, a twin did not end) says nothing of the
+    // program, so it is measured again, up to kMeasurements times in all,
+    // each attempt in the log. A batch with a failed verdict is never run
+    // again, and one still unmeasured at the last attempt fails.
+    static constexpr int kMeasurements = 3;
     bool RunAndJudge(const std::string& label, const std::vector<Row>& rows) {
-        bool passed = true;
-        for (const judge::Verdict& v : judge::Judge(driver::Run(settings, launches, label, rows))) {
-            Print(judge::Line(v));
-            passed &= v.kind == judge::Kind::Pass;
+        for (int attempt = 1;; ++attempt) {
+            std::vector<judge::Verdict> verdicts = judge::Judge(driver::Run(settings, launches, label, rows));
+            bool failed = false, unmeasured = false;
+            for (const judge::Verdict& v : verdicts) {
+                failed |= v.kind == judge::Kind::Fail;
+                unmeasured |= v.kind == judge::Kind::CannotJudge;
+            }
+            if (unmeasured && !failed && attempt < kMeasurements) {
+                Print("        " + label + ": attempt " + std::to_string(attempt) + " of " +
+                      std::to_string(kMeasurements) + " could not be measured; measuring it again. It said:");
+                for (const judge::Verdict& v : verdicts) {
+                    if (v.kind != judge::Kind::Pass) Print("        | " + judge::Line(v));
+                }
+                continue;
+            }
+            for (const judge::Verdict& v : verdicts) Print(judge::Line(v));
+            bool passed = !failed && !unmeasured;
+            failures += !passed;
+            return passed;
         }
-        failures += !passed;
-        return passed;
     }
 
 private:
