@@ -39,13 +39,16 @@ gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30 PROPERT
 if(TESSIVAR_FUZZ)
   # A short run of each target belongs to the tests; long campaigns are in
   # the README.
-  add_executable(fuzz_cmdline tests/fuzz/fuzz_cmdline.cpp tests/unit/fake_platform.cpp)
-  add_executable(fuzz_readline tests/fuzz/fuzz_readline.cpp tests/unit/fake_platform.cpp)
+  # The program's splitter and line reader, on the fake platform; the
+  # judge's record reader.
+  foreach(target cmdline readline)
+    add_executable(fuzz_${target} tests/fuzz/fuzz_${target}.cpp tests/unit/fake_platform.cpp)
+    target_include_directories(fuzz_${target} PRIVATE tests/unit)
+    target_link_libraries(fuzz_${target} PRIVATE tessivar_core)
+  endforeach()
   add_executable(fuzz_record tests/fuzz/fuzz_record.cpp tests/e2e/judge.cpp)
   target_include_directories(fuzz_record PRIVATE tests tests/e2e tools)
   foreach(target cmdline readline record)
-    target_include_directories(fuzz_${target} PRIVATE tests/unit)
-    target_link_libraries(fuzz_${target} PRIVATE tessivar_core)
     target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     # New inputs go to the first folder, in the build tree; the committed
     # seeds are only read.

@@ -20,19 +20,13 @@ import yaml
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from checks import check, checks_done  # noqa: E402
-from winget import (ACCEPTED_MANIFEST_VERSIONS, ANY_FATAL_ERROR, CLIENT_KNOWS,  # noqa: E402
-                    RESPONSES, documented_codes)
-from winget_schema import project_problems, schema_problems  # noqa: E402
+from winget import RESPONSES, documented_codes  # noqa: E402
+from winget_schema import SCHEMAS, project_problems, schema_problems  # noqa: E402
 
-# What winget's manifest schema requires of each file, and of each entry of
-# an installer file's Installers (its type may be there or at the top).
-REQUIRED = {
-    "version": ["PackageIdentifier", "PackageVersion", "DefaultLocale", "ManifestType", "ManifestVersion"],
-    "installer": ["PackageIdentifier", "PackageVersion", "Installers", "ManifestType", "ManifestVersion"],
-    "defaultLocale": ["PackageIdentifier", "PackageVersion", "PackageLocale", "Publisher", "PackageName",
-                      "License", "ShortDescription", "ManifestType", "ManifestVersion"],
-}
-REQUIRED_OF_AN_INSTALLER = ["Architecture", "InstallerUrl", "InstallerSha256"]
+# What the schema requires of each file, and of each entry of an installer
+# file's Installers.
+REQUIRED = {kind: schema["required"] for kind, schema in SCHEMAS.items()}
+REQUIRED_OF_AN_INSTALLER = SCHEMAS["installer"]["properties"]["Installers"]["items"]["required"]
 
 release = Path(sys.argv[1])
 
@@ -126,7 +120,7 @@ fields = {kind: manifests[kind][1] for kind in manifests}
 for kind, each in fields.items():
     problems = schema_problems(kind, each)
     check(not problems, f"{manifests[kind][0]}: within the schema's rules" + "".join(f"\n        {p}" for p in problems))
-problems = project_problems(fields, ACCEPTED_MANIFEST_VERSIONS, CLIENT_KNOWS, ANY_FATAL_ERROR)
+problems = project_problems(fields)
 check(not problems, f"nothing the community repository would send back (ManifestVersion {version['ManifestVersion']})"
       + "".join(f"\n        {p}" for p in problems))
 checks_done()

@@ -12,17 +12,15 @@ from pathlib import Path
 
 import yaml
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from checks import check, checks_done  # noqa: E402
-from winget import ACCEPTED_MANIFEST_VERSIONS, ANY_FATAL_ERROR, CLIENT_KNOWS  # noqa: E402
 from winget_schema import project_problems, schema_problems  # noqa: E402
 
 
 def problems(manifests):
     found = [p for kind, fields in manifests.items() for p in schema_problems(kind, fields)]
-    return found + project_problems(manifests, ACCEPTED_MANIFEST_VERSIONS, CLIENT_KNOWS, ANY_FATAL_ERROR)
+    return found + project_problems(manifests)
 
 
 def set_in(path, value):

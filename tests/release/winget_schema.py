@@ -5,7 +5,13 @@ the lengths. A field this project does not write is refused, so a misspelt
 name fails too. Beside them, the rules the community repository and the
 client add that no schema says (the `project_problems` below).
 """
+import sys
+from pathlib import Path
+
 from jsonschema import Draft7Validator
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
+from winget import ACCEPTED_MANIFEST_VERSIONS, ANY_FATAL_ERROR, CLIENT_KNOWS  # noqa: E402
 
 # Shared pieces, as the documentation defines them.
 _SEGMENT = r"[^\.\s\\/:\*\?\"<>\|\x01-\x1f]{1,32}"
@@ -102,16 +108,17 @@ def schema_problems(kind, fields):
             for error in sorted(Draft7Validator(SCHEMAS[kind]).iter_errors(fields), key=str)]
 
 
-def project_problems(manifests, accepted, client_knows, any_fatal_error):
+def project_problems(manifests):
     """What the community repository or the client would object to, though
     the schema allows it: an old schema version, a DisplayVersion that only
     repeats the version, a return code the client already knows for MSI
-    packages, and 1603 (any fatal error) read as one cause of it."""
+    packages, and 1603 (any fatal error) read as one cause of it: as
+    installer/winget.py, which writes the manifest, has them."""
     problems = []
     for kind, fields in manifests.items():
-        if fields.get("ManifestVersion") not in accepted:
+        if fields.get("ManifestVersion") not in ACCEPTED_MANIFEST_VERSIONS:
             problems.append(f"{kind}: ManifestVersion {fields.get('ManifestVersion')} is not one the "
-                            f"community repository accepts ({', '.join(accepted)})")
+                            f"community repository accepts ({', '.join(ACCEPTED_MANIFEST_VERSIONS)})")
     installer = manifests.get("installer", {})
     version = manifests.get("version", {}).get("PackageVersion")
     for entry in installer.get("AppsAndFeaturesEntries", []):
@@ -119,10 +126,10 @@ def project_problems(manifests, accepted, client_knows, any_fatal_error):
             problems.append(f"installer: DisplayVersion {version} repeats the package version")
     for code in installer.get("ExpectedReturnCodes", []):
         number = code.get("InstallerReturnCode")
-        if number in client_knows:
+        if number in CLIENT_KNOWS:
             problems.append(f"installer: return code {number} is one the client knows already "
-                            f"({client_knows[number]})")
-        if number in any_fatal_error:
+                            f"({CLIENT_KNOWS[number]})")
+        if number in ANY_FATAL_ERROR:
             problems.append(f"installer: return code {number} is any fatal error, not "
                             f"{code.get('ReturnResponse')}")
     return problems
