@@ -68,6 +68,7 @@ double SystemTickMs() {
 // harness's own wake-up says less: among dozens of programs starting at once
 // it may run seconds late and note many ends at one moment.
 double ExitedAtMs(HANDLE process, double offsetMs) {
+    if (WaitForSingleObject(process, 0) != WAIT_OBJECT_0) return observe::NowMs();  // alive until now, at least
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
     return FileTimeMs(exited) - offsetMs;
@@ -82,14 +83,20 @@ std::string TwinOf(const Settings& settings, const Row& row) {
     return settings.twinFolder + name + ".exe";
 }
 
-// Hang guards only, far beyond any right run; they judge nothing.
+// Hang guards only, far beyond any right run; they judge nothing: a run
+// stopped at one fails as one that did not end by itself. A twin, or a run
+// whose twin has not ended, gets this long from its resume...
 DWORD HangGuardMs(const Settings& settings) { return settings.emulated ? 900000 : 120000; }
+
+// ...and a run whose twin has ended gets as long as its twin took twice, and
+// a hold: a right run lasts its twin's time within half a hold.
+double RunGuardMs(double twinMs) { return 2 * twinMs + judge::Limits{}.holdMs; }
 
 void Save(const Settings& settings, int batch, const judge::Record& record) {
     if (settings.records.empty()) return;
     std::string path = settings.records + "\\" + settings.caseName + "-" + std::to_string(batch) + ".rec";
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fputs(judge::Format(record).c_str(), file);
+        std::fputs(judge::Format(judge::Kept(record)).c_str(), file);
         std::fclose(file);
     }
 }
@@ -104,12 +111,16 @@ struct Pair {
     bool runStopped = false, twinStopped = false;
 };
 
+void Stop(const Launched& launched) {
+    TerminateProcess(launched.process, 99);
+    WaitForSingleObject(launched.process, 5000);
+}
+
 // Waits up to `ms` for a process to end, else ends it; true when it ended by
 // itself.
 bool EndsWithin(const Launched& launched, double ms) {
     if (WaitForSingleObject(launched.process, ms > 0 ? static_cast<DWORD>(ms) : 0) == WAIT_OBJECT_0) return true;
-    TerminateProcess(launched.process, 99);
-    WaitForSingleObject(launched.process, 5000);
+    Stop(launched);
     return false;
 }
 
@@ -130,7 +141,7 @@ void DriveAtConsole(const Settings& settings, Pair& pair, const Row& row) {
     } else {
         pair.twinStopped = !EndsWithin(pair.twin, 0);
     }
-    double endGuard = 2 * twinTime + judge::Limits{}.holdMs;
+    double endGuard = RunGuardMs(twinTime);
     guards.leaveMs = static_cast<DWORD>(endGuard);
     launch::Resume(pair.run);
     pair.console = console_driver::Drive(pair.run.process, pair.run.id, e.typed, e.finish, guards);
@@ -174,21 +185,33 @@ bool Ended(const Launched& launched) {
     return launched.process == nullptr || WaitForSingleObject(launched.process, 0) != WAIT_TIMEOUT;
 }
 
+// Waits for a resumed pair to end, each process within its own guard from
+// its own resume, and stops what is past it: a hang is a verdict, and one
+// hung pair delays the next by no more than its guards.
+void Finish(const Settings& settings, Pair& pair, double offsetMs) {
+    const double now = observe::NowMs();
+    if (pair.twin.process != nullptr && !Ended(pair.twin)) {
+        pair.twinStopped = !EndsWithin(pair.twin, pair.twin.started + HangGuardMs(settings) - now);
+    }
+    if (pair.run.process == nullptr || Ended(pair.run)) return;
+    double guard = HangGuardMs(settings);
+    if (pair.twin.process != nullptr && !pair.twinStopped) {
+        guard = RunGuardMs(ExitedAtMs(pair.twin.process, offsetMs) - pair.twin.started);
+    }
+    pair.runStopped = !EndsWithin(pair.run, pair.run.started + guard - observe::NowMs());
+}
+
 // Resumes each pair as its row's `start` says (a row typed at is driven at
-// its console), then waits for every process, within the hang guard.
+// its console), then waits for every process, each within its guard.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
-                  const observe::Observer& observer) {
-    double settleGuard = observe::NowMs() + HangGuardMs(settings);
+                  const observe::Observer& observer, double offsetMs) {
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && rows[i].start != Start::WithPrevious) {
-            const Pair& before = pairs[i - 1];
-            auto settled = [&] {
-                if (rows[i].start == Start::OncePreviousHolds) {
-                    return (before.twinName && observer.Appearances(*before.twinName) > 0) || Ended(before.twin);
-                }
-                return Ended(before.run) && Ended(before.twin);
-            };
-            while (observe::NowMs() < settleGuard && !settled()) Sleep(1);
+        Pair& before = pairs[i > 0 ? i - 1 : 0];
+        if (i > 0 && rows[i].start == Start::AfterPrevious) Finish(settings, before, offsetMs);
+        if (i > 0 && rows[i].start == Start::OncePreviousHolds) {
+            double guard = before.twin.started + HangGuardMs(settings);
+            auto holds = [&] { return before.twinName && observer.Appearances(*before.twinName) > 0; };
+            while (!holds() && !Ended(before.twin) && observe::NowMs() < guard) Sleep(1);
         }
         if (rows[i].expected.atConsole) {
             DriveAtConsole(settings, pairs[i], rows[i]);
@@ -197,14 +220,7 @@ void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::v
         launch::Resume(pairs[i].run);
         launch::Resume(pairs[i].twin);
     }
-    double deadline = observe::NowMs() + HangGuardMs(settings);
-    for (Pair& pair : pairs) {
-        for (Launched* launched : {&pair.run, &pair.twin}) {
-            if (launched->process == nullptr) continue;
-            double left = deadline - observe::NowMs();
-            WaitForSingleObject(launched->process, left > 0 ? static_cast<DWORD>(left) : 0);
-        }
-    }
+    for (Pair& pair : pairs) Finish(settings, pair, offsetMs);
 }
 
 // What became of one row: its run's and its twin's ends (as the system noted
@@ -215,18 +231,16 @@ judge::Run Recorded(const Row& row, Pair& pair, double offsetMs) {
     judge::Run run;
     run.expected = row.expected;
     if (pair.run.process != nullptr) {
-        run.ended = ExitedAtMs(pair.run.process, offsetMs);
-        launch::Ended end = launch::Wait(pair.run, 0);  // stops what is still running
-        run.exited = end.exited && !pair.runStopped;
-        run.code = end.code;
+        run.exited = !pair.runStopped;
+        (run.exited ? run.ended : run.stopped) = ExitedAtMs(pair.run.process, offsetMs);
+        run.code = launch::Wait(pair.run, 0).code;
         run.started = pair.run.started;
         run.output = std::move(pair.run.output);
     }
     if (pair.twin.process != nullptr) {
-        run.twinEnded = ExitedAtMs(pair.twin.process, offsetMs);
-        launch::Ended end = launch::Wait(pair.twin, 0);
-        run.twinExited = end.exited && !pair.twinStopped;
-        run.twinCode = end.code;
+        run.twinExited = !pair.twinStopped;
+        if (run.twinExited) run.twinEnded = ExitedAtMs(pair.twin.process, offsetMs);
+        run.twinCode = launch::Wait(pair.twin, 0).code;
         run.twinStarted = pair.twin.started;
     }
     if (run.expected.atConsole) {
@@ -261,7 +275,7 @@ judge::Record Run(const Settings& settings, Launches& launches, const std::strin
     if (rows.size() >= 10) ReportMemory(label, 2 * rows.size());
     ClockReading atStart = ReadClocks();
     observe::Observer observer(names, judge::Limits{}.pollStallMs);
-    ResumeInTurn(settings, rows, pairs, observer);
+    ResumeInTurn(settings, rows, pairs, observer, atStart.offsetMs);
     ClockReading atEnd = ReadClocks();
     std::vector<observe::Appearance> seen = observer.Stop();
 

@@ -154,6 +154,12 @@ TwinKind KindOf(const Expected& e) {
 
 double TwinTime(const Run& run) { return run.twinEnded - run.twinStarted; }
 
+// A run that did not end by itself has no end time: its life ended when
+// the harness stopped it. A twin's stop is not recorded (its run cannot be
+// timed): as far as other runs are concerned, it never ended.
+double End(const Run& run) { return run.exited ? run.ended : run.stopped; }
+double TwinEnd(const Run& run) { return run.twinExited ? run.twinEnded : HUGE_VAL; }
+
 // The excess of a run over the nearest of some reference times (the first
 // of equals).
 double NearestExcess(double elapsed, const std::vector<double>& references) {
@@ -162,6 +168,20 @@ double NearestExcess(double elapsed, const std::vector<double>& references) {
         if (std::abs(elapsed - reference) < std::abs(nearest)) nearest = elapsed - reference;
     }
     return nearest;
+}
+
+// The longest part of a stall inside [from, to], and which stall it is.
+struct Longest {
+    double ms = 0;
+    size_t index = 0;
+};
+Longest LongestWithin(const std::vector<Stall>& stalls, double from, double to) {
+    Longest longest;
+    for (size_t i = 0; i < stalls.size(); ++i) {
+        double within = std::min(stalls[i].to, to) - std::max(stalls[i].from, from);
+        if (within > longest.ms) longest = {within, i};
+    }
+    return longest;
 }
 
 // A batch as every rule sees it, and where its verdicts go: each verdict's
@@ -176,7 +196,15 @@ struct Batch {
     }
     // The time a run ends for the names it holds: its end as recorded, and
     // as late as the clocks allow.
-    double LatestEnd(const Run& run) const { return run.ended + record.clockSlackMs; }
+    double LatestEnd(const Run& run) const { return End(run) + record.clockSlackMs; }
+    // The longest part of a poller's stall inside [from, to]; the stall it
+    // came from is noted where the stalls read are kept (Kept).
+    double StallWithin(double from, double to) const {
+        Longest longest = LongestWithin(record.stalls, from, to);
+        if (stallsRead && longest.ms > 0) stallsRead->push_back(longest.index);
+        return longest.ms;
+    }
+    std::vector<size_t>* stallsRead = nullptr;
 };
 
 // One held name, for the rules of each name.
@@ -213,8 +241,8 @@ Appearance Classify(const Batch& b, const Held& held, const Interval& v) {
     a.situation = Situation::Alone;
     for (const Run& other : b.record.runs) {
         if (&other == &run) continue;
-        if (Overlaps(other.started, other.ended, v.first, v.last) ||
-            Overlaps(other.twinStarted, other.twinEnded, v.first, v.last)) {
+        if (Overlaps(other.started, End(other), v.first, v.last) ||
+            Overlaps(other.twinStarted, TwinEnd(other), v.first, v.last)) {
             a.situation = Situation::Crowded;
         }
     }
@@ -238,7 +266,7 @@ struct AloneBound {
 
 AloneBound BoundAlone(const Batch& b, const Interval& v, const Interval& twin) {
     const Limits& l = b.limits;
-    double stall = StallWithin(b.record.stalls, v.before + l.ShortestHold(), v.after);
+    double stall = b.StallWithin(v.before + l.ShortestHold(), v.after);
     double upper = l.holdMs + l.holdSlackMs + stall;
     if (v.Shortest() > upper) upper = std::max(l.holdMs, twin.Shortest()) + l.holdSlackMs + stall;
     return {upper, twin, l.holdSlackMs, stall};
@@ -260,9 +288,11 @@ void Codes(const Batch& b) {
             continue;
         }
         uint32_t expected = e.systemCode ? run.twinCode : e.code;
-        if (!run.exited || run.code != expected) {
-            codes.Fail(run, Printf("%s %lu, not %lu%s", run.exited ? "exited with" : "did not end by itself; exit code",
-                                   static_cast<unsigned long>(run.code), static_cast<unsigned long>(expected),
+        if (!run.exited) {
+            codes.Fail(run, "did not end by itself: it was stopped at its hang guard");
+        } else if (run.code != expected) {
+            codes.Fail(run, Printf("exited with %lu, not %lu%s", static_cast<unsigned long>(run.code),
+                                   static_cast<unsigned long>(expected),
                                    e.systemCode ? " (the system's, as its twin got)" : ""));
         }
     }
@@ -314,7 +344,7 @@ void Timing(const Batch& b) {
             continue;
         }
         Excess x = ExcessOf(r, run);
-        double stall = StallWithin(r.stalls, std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
+        double stall = b.StallWithin(std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
         excesses.push_back(x.nearest);
         longestStall = std::max(longestStall, stall);
         if (std::abs(x.nearest) > limit) {
@@ -383,7 +413,7 @@ std::optional<Appearance> LastedWithItsRuns(const Batch& b, const Held& held, co
         return std::nullopt;
     }
     double end = 0;
-    for (const Run* run : a.with) end = std::max(end, run->ended);
+    for (const Run* run : a.with) end = std::max(end, End(*run));
     if (v.last > end + b.record.clockSlackMs) {
         bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
                            b.record.clockSlackMs));
@@ -638,11 +668,7 @@ int NameIndex(std::string_view name) {
 }
 
 double StallWithin(const std::vector<Stall>& stalls, double from, double to) {
-    double longest = 0;
-    for (const Stall& s : stalls) {
-        longest = std::max(longest, std::min(s.to, to) - std::max(s.from, from));
-    }
-    return longest;
+    return LongestWithin(stalls, from, to).ms;
 }
 
 std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
@@ -650,6 +676,19 @@ std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     Batch batch{record, limits, verdicts};
     for (Rule rule : kRules) rule(batch);
     return verdicts;
+}
+
+Record Kept(const Record& record, const Limits& limits) {
+    std::vector<Verdict> verdicts;
+    std::vector<size_t> read;
+    Batch batch{record, limits, verdicts, &read};
+    for (Rule rule : kRules) rule(batch);
+    std::sort(read.begin(), read.end());
+    read.erase(std::unique(read.begin(), read.end()), read.end());
+    Record kept = record;
+    kept.stalls.clear();
+    for (size_t i : read) kept.stalls.push_back(record.stalls[i]);
+    return kept;
 }
 
 std::string EchoOf(std::string_view typed) {
@@ -789,10 +828,11 @@ void RunFields(R& run, Field&& field) {
     field("exited", run.exited);
     field("exit-code", run.code);
     field("started", run.started);
-    field("ended", run.ended);
+    if (field.kEveryField || run.exited) field("ended", run.ended);
+    if (field.kEveryField || !run.exited) field("stopped", run.stopped);
     field("twin-exited", run.twinExited);
     field("twin-started", run.twinStarted);
-    field("twin-ended", run.twinEnded);
+    if (field.kEveryField || run.twinExited) field("twin-ended", run.twinEnded);
     field("output", run.output);
     if (field.kEveryField || e.atConsole) {  // a run typed at: it has `finish`
         field("typed", e.typed);
@@ -903,12 +943,18 @@ private:
 
 // Takes one line's fields into the record; an empty answer, or what is wrong.
 std::string Take(const std::string& kind, Reader& read, Record& r) {
+    std::string contradiction;
     if (kind == "batch") {
         BatchFields(r, read);
     } else if (kind == "run") {
         Run run;
         run.expected.atConsole = read.Has("finish");
+        bool ended = read.Has("ended"), stopped = read.Has("stopped"), twinEnded = read.Has("twin-ended");
         RunFields(run, read);
+        // Only what ended by itself has an end time.
+        if (ended && !run.exited) contradiction = "a run that did not end by itself has no end time";
+        if (stopped && run.exited) contradiction = "a run that ended by itself was not stopped";
+        if (twinEnded && !run.twinExited) contradiction = "a twin that did not end by itself has no end time";
         r.runs.push_back(std::move(run));
     } else if (kind == "console" || kind == "twin-seen") {
         if (r.runs.empty()) return kind == "console" ? "a console before any run" : "a twin's sighting before any run";
@@ -925,7 +971,8 @@ std::string Take(const std::string& kind, Reader& read, Record& r) {
         return "not a line of a record";
     }
     if (!read.Bad().empty()) return "not a value of its field: " + read.Bad();
-    return read.Left().empty() ? "" : "a field " + kind + " lines do not have: " + read.Left();
+    if (!read.Left().empty()) return "a field " + kind + " lines do not have: " + read.Left();
+    return contradiction;
 }
 
 }  // namespace

@@ -79,6 +79,7 @@ struct Run {
     bool exited = false;
     uint32_t code = 0;
     double started = 0, ended = 0;
+    double stopped = 0;  // one that did not end by itself: when the harness stopped it
     std::string output;
     Console console;
     bool twinExited = false;
@@ -146,6 +147,12 @@ struct Verdict {
 // each hold and their bounds, then names no run holds, the help screen, and
 // what the console driver saw of the consoles.
 std::vector<Verdict> Judge(const Record& record, const Limits& limits = {});
+
+// The record with only the poller's stalls that its verdicts read: what a
+// kept record needs, where the poller may note thousands of short stalls
+// no verdict looks at. Judged with the same limits, it gives the same
+// verdicts.
+Record Kept(const Record& record, const Limits& limits = {});
 
 // A verdict as one report line. The marks are stable: scripts/faults and the
 // case scripts count lines by them.

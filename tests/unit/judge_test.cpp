@@ -4,6 +4,7 @@
 // and a few records changed by hand where no real run shows the fault.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,6 +213,35 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
     }
 }
 
+// The verdicts' lines, for comparing two judgements.
+std::vector<std::string> Lines(const std::vector<judge::Verdict>& verdicts) {
+    std::vector<std::string> lines;
+    for (const judge::Verdict& v : verdicts) lines.push_back(judge::Line(v));
+    return lines;
+}
+
+// A kept record holds only the stalls its verdicts read, and is judged as the
+// whole was: thousands of short stalls no verdict looks at are dropped, the
+// one that decides a verdict is kept. Every fixture here is kept so.
+TEST(JudgeTest, KeptRecordsHoldOnlyWhatTheirVerdictsRead) {
+    Record record = Load("native-start.rec");
+    StallThroughTheRun(record);  // decides "cannot judge"
+    const judge::Run& run = record.runs[0];
+    for (int i = 0; i < 1000; ++i) record.stalls.push_back({run.started - 100000 + i * 10, run.started - 99995 + i * 10});
+    Record kept = judge::Kept(record);
+    EXPECT_LT(kept.stalls.size(), 10u);
+    EXPECT_EQ(Lines(judge::Judge(kept)), Lines(judge::Judge(record)));
+    EXPECT_EQ(judge::Format(judge::Kept(kept)), judge::Format(kept));
+
+    for (const auto& file : std::filesystem::directory_iterator(TESSIVAR_RECORDS_DIR)) {
+        const std::string name = file.path().filename().string();
+        SCOPED_TRACE(name);
+        Record fixture = Load(name);
+        EXPECT_EQ(judge::Format(judge::Kept(fixture)), judge::Format(fixture))
+            << "holds stalls no verdict reads: keep it with judge::Kept";
+    }
+}
+
 TEST(JudgeTest, OneSlowTwinDoesNotFailARightRun) {
     Record record = Load("native-many.rec");
     for (judge::Run& run : record.runs) {
@@ -336,6 +366,12 @@ TEST(JudgeTest, MalformedValuesAreErrorsThatNameTheLine) {
         {"run line=x finish=Escape\n", "line 1: not a value of its field: finish=Escape"},
         {"run line=x\ntwin-seen before=1 first=2x last=3 after=4\n",
          "line 2: not a value of its field: first=2x"},
+        // Only what ended by itself has an end time, and only what did not
+        // was stopped.
+        {"run line=x exited=0 ended=-13442061915607.826\n",
+         "line 1: a run that did not end by itself has no end time"},
+        {"run line=x exited=1 ended=5 stopped=5\n", "line 1: a run that ended by itself was not stopped"},
+        {"run line=x twin-exited=0 twin-ended=5\n", "line 1: a twin that did not end by itself has no end time"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
