@@ -11,6 +11,7 @@
 
 #include "platform/millisecond_timer.h"
 #include "signals.h"
+#include "timeline.h"
 
 namespace observe {
 
@@ -29,10 +30,21 @@ inline double NowMs() {
     return 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-inline bool MutexExists(const char* name) {
-    HANDLE h = OpenMutexA(SYNCHRONIZE, FALSE, name);
+// Opens the mutex of that name as a peer would, and closes it: whether it
+// exists. Given `state`, also waits on it for no time, as a peer taking it
+// would, gives back what that took at once, and says what it found.
+inline bool MutexExists(const char* name, timeline::State* state = nullptr) {
+    HANDLE h = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
     if (h == nullptr) {
         return false;
+    }
+    if (state != nullptr) {
+        DWORD wait = WaitForSingleObject(h, 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(h);
+        *state = wait == WAIT_OBJECT_0    ? timeline::State::Free
+                 : wait == WAIT_ABANDONED ? timeline::State::Abandoned
+                 : wait == WAIT_TIMEOUT   ? timeline::State::Owned
+                                          : timeline::State::Unknown;
     }
     CloseHandle(h);
     return true;
@@ -52,17 +64,21 @@ struct Sighting {
     double last = 0;    // when the latest probe that saw it began
     double after = 0;   // when the first probe that missed it after `last` ended
     int intervals = 0;  // how many times the name appeared
+    timeline::State state = timeline::State::Unknown;  // what a peer found at `first`
 };
 
 // Looks for one name once: 1 when it has just appeared, -1 when it has just
-// gone, else 0.
+// gone, else 0. A name not there at the last look is also looked at as a
+// peer taking it would: once an appearance, which costs the poller little.
 inline int Look(const char* name, Sighting& s) {
     double began = NowMs();
-    bool exists = MutexExists(name);
+    timeline::State state = timeline::State::Unknown;
+    bool exists = MutexExists(name, s.present ? nullptr : &state);
     double ended = NowMs();
     int change = 0;
     if (exists && !s.present) {
         s.present = true;
+        s.state = state;
         s.before = s.missed;
         s.first = ended;
         s.last = began;

@@ -38,7 +38,7 @@ void Observer::Loop() {
 
 void Observer::Keep(size_t i, double after) {
     const Sighting& s = seen_[i];
-    appearances_.push_back({i, {s.before, s.first, s.last, after}});
+    appearances_.push_back({i, {s.before, s.first, s.last, after, s.state}});
 }
 
 }  // namespace observe

@@ -43,8 +43,11 @@ bool WriteFile(Handle output, const void* bytes, uint32_t count);
 bool FlushFileBuffers(Handle output);
 uint32_t GetLastError();
 
-// Unowned, non-inheritable named mutex with default security; nullptr on failure.
-Handle CreateMutexA(const char* name);
+// A named mutex, as the system's call takes it: `security` a
+// SECURITY_ATTRIBUTES, or null for default security and a handle no child
+// inherits; `initialOwner` whether the caller owns it from the start.
+// nullptr on failure.
+Handle CreateMutexA(const void* security, bool initialOwner, const char* name);
 bool CloseHandle(Handle handle);
 // timeBeginPeriod(1); false when winmm or the call is unavailable. The first
 // call loads winmm, which takes tens of milliseconds.

@@ -62,7 +62,10 @@ bool WriteFile(Handle output, const void* bytes, uint32_t count) {
 bool FlushFileBuffers(Handle output) { return ::FlushFileBuffers(output) != 0; }
 uint32_t GetLastError() { return ::GetLastError(); }
 
-Handle CreateMutexA(const char* name) { return ::CreateMutexA(nullptr, FALSE, name); }
+Handle CreateMutexA(const void* security, bool initialOwner, const char* name) {
+    auto* attributes = static_cast<SECURITY_ATTRIBUTES*>(const_cast<void*>(security));
+    return ::CreateMutexA(attributes, initialOwner ? TRUE : FALSE, name);
+}
 bool CloseHandle(Handle handle) { return ::CloseHandle(handle) != 0; }
 
 bool TimeBeginPeriod1() {

@@ -28,8 +28,10 @@ void ForgetTimerResolutionRequest() { timerResolutionRequested = false; }
 
 bool SendSignal(const SignalEntry& entry) {
     // A mutex that already exists (another front end holding the same
-    // command) is as good as a new one.
-    os::UniqueHandle mutex(os::CreateMutexA(entry.mutexName));
+    // command) is as good as a new one. Unowned: the backup application
+    // only looks for the name, and a peer that waits on it must not find
+    // it taken, nor abandoned once we end.
+    os::UniqueHandle mutex(os::CreateMutexA(nullptr, false, entry.mutexName));
     WaitMilliseconds(kSignalHoldTime);
     return static_cast<bool>(mutex);
 }

@@ -87,6 +87,10 @@ std::vector<std::string> HelpScreenLines() {
     return lines;
 }
 
+const char* StateName(State state) {
+    return state == State::Free ? "free" : state == State::Owned ? "owned" : state == State::Abandoned ? "abandoned" : "-";
+}
+
 const char* FinishName(Finish finish) {
     return finish == Finish::Enter ? "Enter" : finish == Finish::CtrlC ? "Ctrl+C" : "close";
 }
@@ -467,8 +471,38 @@ void Bounds(const Batch& b, const Held& held) {
                            siblings.c_str()));
 }
 
+// What a peer that waits on the object finds, as it finds its twin's: the
+// twin does what a right run must (an unowned mutex), so the program's is
+// free to take while held, never owned nor abandoned. Records kept before
+// the poller looked say nothing, and get no verdict; where it looked at any
+// object, one it did not look at cannot be judged.
+void PeerFinds(const Batch& b, const Held& held) {
+    bool looked = false;
+    for (int name = 0; name < kNameCount; ++name) {
+        for (const Interval& v : b.record.seen[name]) looked |= v.state != State::Unknown;
+    }
+    for (const Run& run : b.record.runs) {
+        for (const Interval& v : run.twinHolds) looked |= v.state != State::Unknown;
+    }
+    if (!looked || held.seen.empty()) return;
+    Findings found;
+    for (const Interval& v : held.seen) {
+        Appearance a = Classify(b, held, v);
+        if (a.with.empty()) continue;  // failed by Bounds
+        const Run& run = *a.with[0];
+        State twin = run.twinHolds.size() == 1 ? run.twinHolds[0].state : State::Unknown;
+        if (v.state == State::Unknown || twin == State::Unknown) {
+            found.CannotJudge(run, Printf("a peer did not look at %s", v.state == State::Unknown ? "it" : "its twin's"));
+        } else if (v.state != twin) {
+            found.Fail(run, Printf("a peer found %s %s, its twin's %s", kNames[held.name], StateName(v.state),
+                                   StateName(twin)));
+        }
+    }
+    b.Close(found, Printf("a peer waiting on %s finds it as it finds its twin's", kNames[held.name]));
+}
+
 using NameRule = void (*)(const Batch&, const Held&);
-constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds};
+constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds, PeerFinds};
 
 void HeldNames(const Batch& b) {
     for (int name = 0; name < kNameCount; ++name) {
@@ -739,6 +773,7 @@ std::string Text(double value) { return Printf("%.3f", value); }
 std::string Text(uint32_t value) { return Printf("%lu", static_cast<unsigned long>(value)); }
 std::string Text(bool value) { return value ? "1" : "0"; }
 std::string Text(Finish value) { return FinishName(value); }
+std::string Text(State value) { return StateName(value); }
 std::string Text(const std::vector<std::string>& lines) {  // a console's screen
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
@@ -766,6 +801,15 @@ bool Read(const std::string& word, uint32_t& value) {
 bool Read(const std::string& word, bool& value) {
     value = word == "1";
     return word == "0" || word == "1";
+}
+bool Read(const std::string& word, State& value) {
+    for (State state : {State::Unknown, State::Free, State::Owned, State::Abandoned}) {
+        if (word == StateName(state)) {
+            value = state;
+            return true;
+        }
+    }
+    return false;
 }
 bool Read(const std::string& word, Finish& value) {
     for (Finish finish : {Finish::Enter, Finish::CtrlC, Finish::Close}) {
@@ -863,6 +907,7 @@ void TimesFields(I& v, Field&& field) {
     field("first", v.first);
     field("last", v.last);
     field("after", v.after);
+    if (field.kEveryField || v.state != State::Unknown) field("state", v.state);
 }
 
 template <typename S, typename Field>

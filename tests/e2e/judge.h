@@ -26,6 +26,7 @@ enum : int { kNoName = -1, kInactive = 0, kActive = 1, kNow = 2 };
 int NameIndex(std::string_view name);  // -1 for none
 
 using timeline::Interval;
+using timeline::State;
 using timeline::Overlaps;
 using timeline::Stall;
 

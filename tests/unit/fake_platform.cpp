@@ -188,8 +188,9 @@ bool FlushFileBuffers(Handle output) {
 
 uint32_t GetLastError() { return platform.lastError; }
 
-Handle CreateMutexA(const char* name) {
-    fake::Log(std::string("CreateMutexA ") + name);
+Handle CreateMutexA(const void* security, bool initialOwner, const char* name) {
+    fake::Log(std::string("CreateMutexA ") + (security ? "given " : "null ") + (initialOwner ? "owned " : "unowned ") +
+              name);
     return platform.mutexFails ? nullptr : fake::Make(fake::nextHandle++);
 }
 bool CloseHandle(Handle handle) {

@@ -53,7 +53,7 @@ struct Platform {
     // Return true to refuse an allocation of that many bytes.
     std::function<bool(size_t)> refuseAllocation;
 
-    std::vector<std::string> calls;  // e.g. "CreateMutexA Tessivar_Now", "Sleep 4000"
+    std::vector<std::string> calls;  // e.g. "CreateMutexA null unowned Tessivar_Now", "Sleep 4000"
     int fileReads = 0;
     std::vector<uint32_t> readRequests;  // what each ReadFile asked for
     std::map<void*, size_t> liveBlocks;

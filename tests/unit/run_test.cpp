@@ -35,7 +35,9 @@ protected:
         return signal;
     }
     static Calls Held(const std::string& name) {
-        return {"CreateMutexA " + name, "TimeBeginPeriod1", "Sleep 4000", "CloseHandle"};
+        // Default security (no child inherits it) and unowned: a peer that
+        // waits on it finds it free, and never abandoned.
+        return {"CreateMutexA null unowned " + name, "TimeBeginPeriod1", "Sleep 4000", "CloseHandle"};
     }
 };
 
@@ -85,7 +87,7 @@ TEST_F(RunTest, FailedSignalStillHoldsThenExitsWithOne) {
     fake::state().commandLine = "TessivarCommand start";
     fake::state().mutexFails = true;
     EXPECT_EQ(RunTessivarCommand(), 1u);
-    EXPECT_EQ(SignalCalls(), (Calls{"CreateMutexA Tessivar_Now", "TimeBeginPeriod1", "Sleep 4000"}))
+    EXPECT_EQ(SignalCalls(), (Calls{"CreateMutexA null unowned Tessivar_Now", "TimeBeginPeriod1", "Sleep 4000"}))
         << "the hold takes place; there is no handle to close";
 }
 
@@ -124,7 +126,7 @@ TEST_F(RunTest, PromptedWordIsDispatchedAfterTheConsoleIsGone) {
     EXPECT_EQ(RunTessivarCommand(), 0u);
     const Calls& calls = fake::state().calls;
     auto freed = std::find(calls.begin(), calls.end(), "FreeConsole");
-    auto created = std::find(calls.begin(), calls.end(), "CreateMutexA Tessivar_Now");
+    auto created = std::find(calls.begin(), calls.end(), "CreateMutexA null unowned Tessivar_Now");
     ASSERT_NE(freed, calls.end());
     ASSERT_NE(created, calls.end());
     EXPECT_LT(freed, created);
