@@ -122,3 +122,8 @@ foreach(check shellcheck cache isolate)
   add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)
   set_tests_properties(scripts.${check} PROPERTIES LABELS quick)
 endforeach()
+
+# The developers' pages: their paths, links, versions and quoted limits are
+# the sources'.
+add_test(NAME docs.facts COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/docs/check_facts.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(docs.facts PROPERTIES LABELS quick)

@@ -486,6 +486,7 @@ void PeerFinds(const Batch& b, const Held& held) {
     }
     if (!looked || held.seen.empty()) return;
     Findings found;
+    State shown = held.seen[0].state;
     for (const Interval& v : held.seen) {
         Appearance a = Classify(b, held, v);
         if (a.with.empty()) continue;  // failed by Bounds
@@ -498,7 +499,8 @@ void PeerFinds(const Batch& b, const Held& held) {
                                    StateName(twin)));
         }
     }
-    b.Close(found, Printf("a peer waiting on %s finds it as it finds its twin's", kNames[held.name]));
+    b.Close(found, Printf("a peer waiting on %s finds it %s, as it finds its twin's", kNames[held.name],
+                          StateName(shown)));
 }
 
 using NameRule = void (*)(const Batch&, const Held&);

@@ -43,6 +43,8 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
                              "native-long-line.rec", "native-console.rec", "native-no-signal.rec",
                              "native-line-ends.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
+                             // a peer finds the object free, as its twin's
+                             "peer-start.rec",
                              // a run 11030 ms: its own twin 8772, the other
                              // twin resumed with it 10319
                              "emulated-many-crowded.rec",
@@ -79,6 +81,7 @@ void StallBeforeTheRun(Record& r) {
     r.stalls.push_back({run.started - 3000, run.started - 500});
 }
 void TwinHoldUnseen(Record& r) { r.runs[0].twinHolds.clear(); }
+void TwinStateUnseen(Record& r) { r.runs[0].twinHolds[0].state = judge::State::Unknown; }
 // The first quiet run started beside a hold waited a hold before its exit:
 // its holding neighbours' twins last about as long, its own twin does not.
 void QuietBesideAHoldWaits(Record& r) {
@@ -182,6 +185,9 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
         {"a prompt where none is due", "empty-argument-prompts-no-signal.rec", nullptr, Kind::Fail,
          "must not prompt writes nothing"},
+        {"a mutex created owned", "owned-start.rec", nullptr, Kind::Fail, "a peer found Tessivar_Now owned"},
+        {"a twin's object not looked at", "peer-start.rec", TwinStateUnseen, Kind::CannotJudge,
+         "a peer did not look at its twin's"},
         {"a lone CR at the end that waits for more", "lone-cr-waits-prompt.rec", nullptr, Kind::Fail,
          "ends by itself"},
         {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,

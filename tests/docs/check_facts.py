@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""The developers' pages say what the sources say: every path and link they
+name exists (with its heading, for a link to one), every product version they
+show is src/product.h's, no page counts the planted faults (the folder is the
+list), and each limit a page quotes is the one in the code.
+
+usage: check_facts.py <source folder>
+"""
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+root = Path(sys.argv[1]).resolve()
+sys.path.insert(0, str(root / "tests"))
+from checks import check, checks_done  # noqa: E402
+
+pages = [root / p for p in subprocess.run(["git", "-C", str(root), "ls-files", "*.md"], check=True,
+                                          capture_output=True, text=True).stdout.split()]
+read = {page: page.read_text(encoding="utf-8") for page in pages}
+
+
+def shown(page):
+    return str(page.relative_to(root))
+
+
+def source(path, pattern):
+    """The first group of `pattern` in a source file: a value as the code has it."""
+    found = re.search(pattern, (root / path).read_text(encoding="utf-8"), re.M)
+    if found is None:
+        check(False, f"{path} no longer has {pattern!r}")
+    return found.group(1) if found else None
+
+
+def anchors(page):
+    """The headings' anchors, as GitHub makes them."""
+    heads = re.findall(r"^#+ +(.*)$", read.get(page, page.read_text(encoding="utf-8")), re.M)
+    return {re.sub(r"[^\w\- ]", "", h.strip().lower()).replace(" ", "-") for h in heads}
+
+
+# Paths in backticks and links. A path names the repository's files when its
+# first part is a file or folder beside the page or at the top; others (a
+# GitHub repository, a folder under build/ or the cache) are not ours to check.
+missing, dead = [], []
+for page, text in read.items():
+    for token in set(re.findall(r"`(\.{0,2}/?[\w.-]+(?:/[\w.*-]+)+/?)`", text)):
+        if token.startswith("/") or token.startswith("build/"):
+            continue
+        for base in (page.parent, root):
+            if token.startswith("../") or (base / token.split("/")[0]).exists():
+                if not list(base.glob(token.rstrip("/"))):
+                    missing.append(f"{shown(page)}: `{token}`")
+                break
+    for link in set(re.findall(r"\]\(([^)\s]+)\)", text)):
+        if re.match(r"[a-z]+:", link):
+            continue
+        path, _, anchor = link.partition("#")
+        target = (page.parent / path).resolve() if path else page
+        if not target.exists():
+            dead.append(f"{shown(page)}: ({link})")
+        elif anchor and target.suffix == ".md" and anchor not in anchors(target):
+            dead.append(f"{shown(page)}: ({link}): no such heading")
+check(not missing, "every path the pages name exists" + "".join(f"\n        {m}" for m in missing))
+check(not dead, "every link the pages give leads to a file and heading" + "".join(f"\n        {d}" for d in dead))
+
+# The product version, as src/product.h has it.
+version = source("src/product.h", r'#define TESSIVAR_VERSION_TEXT "([^"]+)"')
+others = sorted({f"{shown(page)}: {v}" for page, text in read.items()
+                 for v in re.findall(r"\b\d+\.\d+\.\d+\.\d+\b", text) if v != version})
+check(not others, f"every product version the pages show is {version}" + "".join(f"\n        {o}" for o in others))
+
+# No count of the planted faults: a count is stale the day one is added.
+words = r"\d+|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|thirteen|fourteen|fifteen|" \
+        r"sixteen|seventeen|eighteen|nineteen|twenty"
+counted = [f"{shown(page)}: {m.group(0)}" for page, text in read.items()
+           for m in re.finditer(rf"\b(?:{words})\s+(?:planted\s+|known\s+)?faults\b", text, re.I)]
+check(not counted, "no page counts the planted faults" + "".join(f"\n        {c}" for c in counted))
+
+# The limits tests/e2e/README.md quotes, each where the code sets it. A
+# sentence reworded fails here, so that its number is checked again.
+limits = "tests/e2e/judge.h"
+quoted = [
+    (r"within half a hold \((\d+) ms\)", source(limits, r"double excessMs = (\d+);")),
+    (r"A hold must last (\d+) ms", source("tools/signals.h", r"kHoldMs = (\d+);")),
+    (r"ms less (\d+) ms at least", source(limits, r"double holdSlackMs = (\d+);")),
+    (r"stalled more than (\d+) ms while a", source(limits, r"double stallCeilingMs = (\d+);")),
+    (r"more than (\d+) ms over the hold", source(limits, r"double holdCeilingMs = (\d+);")),
+    (r"measures it again, (\w+) times at most", source("tests/e2e/TessivarE2E.cpp", r"kMeasurements = (\d+);")),
+]
+readme = read[root / "tests/e2e/README.md"]
+numbers = {"two": "2", "three": "3", "four": "4", "five": "5"}
+for pattern, value in quoted:
+    found = re.search(pattern, readme)
+    said = numbers.get(found.group(1), found.group(1)) if found else None
+    check(said == value, f"tests/e2e/README.md quotes {pattern!r} as the code has it ({said} vs {value})")
+checks_done()
