@@ -70,9 +70,14 @@ endforeach()
 set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
 set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)  # the guest's
 
-# The planted faults still apply, and each is some case's to catch.
+# The planted faults still apply, and each is some case's to catch; and one
+# of them, in turn, is caught by every case that must catch it (scripts/faults
+# --turn).
 add_test(NAME e2e.faults COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/check_faults.sh)
 set_tests_properties(e2e.faults PROPERTIES LABELS quick)
+add_test(NAME e2e.x86_64.fault-turn COMMAND ${CMAKE_SOURCE_DIR}/scripts/faults --turn)
+set_tests_properties(e2e.x86_64.fault-turn PROPERTIES
+  FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 900)
 
 add_test(NAME exe.headers
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_headers.py
