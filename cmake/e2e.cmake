@@ -34,6 +34,14 @@ add_test(NAME msi.packages COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/check_msi.sh pr
 set_tests_properties(msi.packages PROPERTIES FIXTURES_SETUP msi-packages
   ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600 RUN_SERIAL ON)
 
+# Alone in their CTest run: at the console a run's twin is typed at before
+# the run, not beside it, so cases starting and ending beside them made a
+# right hold outlast its twin's (by 60 ms, on a busy host); the window test
+# has no twin at all, and bounds the hold it sees by the hold and a timer's
+# slack, which cases beside it outran (4035 ms). The guest runs them alone
+# too, after the others.
+set(alone_cases console console-window)
+
 # Labels: i686, every test that runs the shipped 32-bit program (the tier
 # that runs here or in the guest); quick, the x86_64 cases of the quick loop
 # but the installer's.
@@ -49,8 +57,9 @@ foreach(arch x86_64 i686)
   # runs beside it. Its timeout is a hang guard for every i686 case in one
   # boot (about 40 min on a 2-core host with one core kept busy), with room
   # for a slower one; scripts/e2e gives the guest itself a little less.
+  string(REPLACE ";" " " alone "${alone_cases}")
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
-    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
+    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env};TESSIVAR_E2E_ALONE=${alone}" TIMEOUT 5100 RUN_SERIAL ON)
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
@@ -59,12 +68,9 @@ foreach(arch x86_64 i686)
       FIXTURES_REQUIRED wine-${arch} TIMEOUT 600
       ENVIRONMENT "${env};TESSIVAR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch}-cases/${case}")
   endforeach()
-  # Alone in their CTest run: at the console a run's twin is typed at before
-  # the run, not beside it, so cases starting and ending beside them made a
-  # right hold outlast its twin's (by 60 ms, on a busy host); the window test
-  # has no twin at all, and bounds the hold it sees by the hold and a timer's
-  # slack, which cases beside it outran (4035 ms).
-  set_tests_properties(e2e.${arch}.console e2e.${arch}.console-window PROPERTIES RUN_SERIAL ON)
+  foreach(case IN LISTS alone_cases)
+    set_tests_properties(e2e.${arch}.${case} PROPERTIES RUN_SERIAL ON)
+  endforeach()
   set_tests_properties(e2e.${arch}.msi PROPERTIES FIXTURES_REQUIRED "wine-${arch};msi-packages")
 endforeach()
 set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
