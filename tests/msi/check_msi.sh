@@ -75,9 +75,24 @@ msiexec() {
 }
 exits() { [ "$code" = "$1" ]; }  # exits <code>: msiexec gave exactly that
 
-uninstall_key() {  # uninstall_key <product code> <value>: the value's data, if any
-  "$WINE" reg query "$UNINSTALL\\$1" /v "$2" \
-    2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+# uninstall_key <product code> <value>: the value's data; nothing where reg
+# finds no such key or value. A reg that answers neither (a process the
+# platform did not run to its end) is asked again, three times at most, each
+# try said; then the answer is "(reg did not answer)", which no check takes
+# for a value or for its absence.
+uninstall_key() {
+  local out code try
+  for try in 1 2 3; do
+    code=0
+    out=$("$WINE" reg query "$UNINSTALL\\$1" /v "$2" 2>&1 | tr -d '\r') || code=$?
+    if [ "$code" = 0 ] && grep -q "REG_" <<<"$out"; then
+      sed -n "s/^ *$2 *REG_[A-Z_]* *//p" <<<"$out"
+      return
+    fi
+    grep -q '^reg: Unable to find the specified registry \(key\|value\)' <<<"$out" && return
+    echo "        reg query $1 /v $2, try $try of 3: exit $code, $(head -n 3 <<<"$out" | tr '\n' ' ')" >&2
+  done
+  echo "(reg did not answer)"
 }
 
 same_files() {  # same_files <folder>: the installed files are that folder's
@@ -153,9 +168,10 @@ run() {
   same_files "$work/later" &&
     [ "$(installed_versions)" = "TessivarCommand.exe $(cat "$work/later.version") TessivarWatch.exe $(cat "$work/later.version") " ]
   check $? "and the folder holds the later package's files: its programs, version $(cat "$work/later.version"), and README.txt, which it did not change"
-  [ -z "$(uninstall_key "$current" DisplayName)" ] &&
-    [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
-  check $? "one Uninstall entry remains, the later version's ($(uninstall_key "$later" DisplayVersion))"
+  earlier_entry=$(uninstall_key "$current" DisplayName)
+  later_entry=$(uninstall_key "$later" DisplayVersion)
+  [ -z "$earlier_entry" ] && [ "$later_entry" = "$(cat "$work/later.version")" ]
+  check $? "one Uninstall entry remains, the later version's (${later_entry:-none}${earlier_entry:+; the earlier version is still listed: $earlier_entry})"
 
   msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$out/downgrade.log")"
   # 1603 is any fatal error: the refusal must be the package's downgrade rule.
