@@ -19,7 +19,8 @@ done < <(find scripts tests resources .ci -type f -not -name '*.md' -not -path '
 [ ${#scripts[@]} -gt 0 ]
 check $? "found the scripts: ${#scripts[@]}"
 for file in "${scripts[@]}"; do
-  out=$(shellcheck --external-sources --severity=warning "$file" 2>&1)
+  # The sourced files are followed, as .shellcheckrc says.
+  out=$(shellcheck --severity=warning "$file" 2>&1)
   check $? "$file${out:+:
 $out}"
 done
