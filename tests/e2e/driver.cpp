@@ -201,24 +201,58 @@ void Finish(const Settings& settings, Pair& pair, double offsetMs) {
     pair.runStopped = !EndsWithin(pair.run, pair.run.started + guard - observe::NowMs());
 }
 
+// Waits, within a twin's hang guard from `since`, until `done` or `process`
+// has ended.
+template <typename Done>
+void WaitUntil(const Settings& settings, const Launched& process, double since, Done done) {
+    double guard = since + HangGuardMs(settings);
+    while (!done() && !Ended(process) && observe::NowMs() < guard) Sleep(1);
+}
+
 // Resumes each pair as its row's `start` says (a row typed at is driven at
 // its console), then waits for every process, each within its guard.
+//
+// A twin that holds is resumed first, and its run once the twin holds its
+// name: with their holds begun a start-up apart, neither one's end waits
+// behind the other's close and exit. Resumed together, the two woke at one
+// moment, and on one emulated CPU a right run's close came 65 to 291 ms
+// behind its twin's, 103 to 296 ms longer than the twin's hold, with no
+// stall of the poller to show it: FAILED in 3 of 10 cases.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
                   const observe::Observer& observer, double offsetMs) {
-    for (size_t i = 0; i < rows.size(); ++i) {
+    std::vector<int> seenBefore(rows.size());  // the run's name's appearances before its resume
+    auto holds = [&](size_t k) { return pairs[k].twinName.has_value(); };
+    for (size_t i = 0; i < rows.size();) {
         Pair& before = pairs[i > 0 ? i - 1 : 0];
         if (i > 0 && rows[i].start == Start::AfterPrevious) Finish(settings, before, offsetMs);
         if (i > 0 && rows[i].start == Start::OncePreviousHolds) {
-            double guard = before.twin.started + HangGuardMs(settings);
-            auto holds = [&] { return before.twinName && observer.Appearances(*before.twinName) > 0; };
-            while (!holds() && !Ended(before.twin) && observe::NowMs() < guard) Sleep(1);
+            const judge::Expected& e = rows[i - 1].expected;
+            WaitUntil(settings, before.run, before.run.started,
+                      [&] { return e.name >= 0 && observer.Appearances(e.name) > seenBefore[i - 1]; });
         }
         if (rows[i].expected.atConsole) {
             DriveAtConsole(settings, pairs[i], rows[i]);
+            ++i;
             continue;
         }
-        launch::Resume(pairs[i].run);
-        launch::Resume(pairs[i].twin);
+        // The row and those to start with it.
+        size_t end = i + 1;
+        while (end < rows.size() && rows[end].start == Start::WithPrevious) ++end;
+        for (size_t k = i; k < end; ++k) {
+            if (holds(k)) launch::Resume(pairs[k].twin);
+        }
+        for (size_t k = i; k < end; ++k) {
+            if (!holds(k)) continue;
+            WaitUntil(settings, pairs[k].twin, pairs[k].twin.started,
+                      [&] { return observer.Appearances(*pairs[k].twinName) > 0; });
+        }
+        for (size_t k = i; k < end; ++k) {
+            const judge::Expected& e = rows[k].expected;
+            seenBefore[k] = e.name >= 0 ? observer.Appearances(e.name) : 0;
+            launch::Resume(pairs[k].run);
+            if (!holds(k)) launch::Resume(pairs[k].twin);
+        }
+        i = end;
     }
     for (Pair& pair : pairs) Finish(settings, pair, offsetMs);
 }

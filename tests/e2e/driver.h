@@ -23,8 +23,7 @@ enum class Start {
     // Together with the run before: runs whose holds must overlap, so that
     // whichever comes to the name second finds it held.
     WithPrevious,
-    // Once the twin of the run before holds its name: a run to start beside
-    // a hold.
+    // Once the run before holds its name: a run to start beside a hold.
     OncePreviousHolds,
 };
 

@@ -111,8 +111,8 @@ struct Limits {
     double holdSlackMs = 25;
     // How much longer or shorter than its twin a run may last: half a hold,
     // the midpoint between a right run and one that waited for a hold, held
-    // twice or did not hold, which are a whole hold off. Twins start
-    // together and do the same, but on an emulated machine two right
+    // twice or did not hold, which are a whole hold off. Twins start side
+    // by side and do the same, but on an emulated machine two right
     // programs' start-ups differ by a second and more.
     double excessMs = 2000;
     // The poller's stall that overlaps a run tells how long the machine may
