@@ -215,9 +215,10 @@ void WaitUntil(const Settings& settings, const Launched& process, double since, 
 // A twin that holds is resumed first, and its run once the twin holds its
 // name: with their holds begun a start-up apart, neither one's end waits
 // behind the other's close and exit. Resumed together, the two woke at one
-// moment, and on one emulated CPU a right run's close came 65 to 291 ms
-// behind its twin's, 103 to 296 ms longer than the twin's hold, with no
-// stall of the poller to show it: FAILED in 3 of 10 cases.
+// moment, and on one emulated CPU a right run's close came 65 to 367 ms
+// behind its twin's, its hold 103 to 318 ms longer, with no stall of the
+// poller to show it: the right program failed 4 of 12 cases there, and none
+// of 12 with the twin first.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
                   const observe::Observer& observer, double offsetMs) {
     std::vector<int> seenBefore(rows.size());  // the run's name's appearances before its resume
