@@ -221,15 +221,16 @@ void WaitUntil(const Settings& settings, const Launched& process, double since, 
 // of 12 with the twin first.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
                   const observe::Observer& observer, double offsetMs) {
-    std::vector<int> seenBefore(rows.size());  // the run's name's appearances before its resume
     auto holds = [&](size_t k) { return pairs[k].twinName.has_value(); };
     for (size_t i = 0; i < rows.size();) {
         Pair& before = pairs[i > 0 ? i - 1 : 0];
         if (i > 0 && rows[i].start == Start::AfterPrevious) Finish(settings, before, offsetMs);
         if (i > 0 && rows[i].start == Start::OncePreviousHolds) {
-            const judge::Expected& e = rows[i - 1].expected;
+            // Its name is there: the run before holds it, or one beside it
+            // does.
+            int name = rows[i - 1].expected.name;
             WaitUntil(settings, before.run, before.run.started,
-                      [&] { return e.name >= 0 && observer.Appearances(e.name) > seenBefore[i - 1]; });
+                      [&] { return name >= 0 && observe::MutexExists(observe::kNames[name]); });
         }
         if (rows[i].expected.atConsole) {
             DriveAtConsole(settings, pairs[i], rows[i]);
@@ -248,8 +249,6 @@ void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::v
                       [&] { return observer.Appearances(*pairs[k].twinName) > 0; });
         }
         for (size_t k = i; k < end; ++k) {
-            const judge::Expected& e = rows[k].expected;
-            seenBefore[k] = e.name >= 0 ? observer.Appearances(e.name) : 0;
             launch::Resume(pairs[k].run);
             if (!holds(k)) launch::Resume(pairs[k].twin);
         }
