@@ -201,58 +201,46 @@ void Finish(const Settings& settings, Pair& pair, double offsetMs) {
     pair.runStopped = !EndsWithin(pair.run, pair.run.started + guard - observe::NowMs());
 }
 
-// Waits, within a twin's hang guard from `since`, until `done` or `process`
-// has ended.
-template <typename Done>
-void WaitUntil(const Settings& settings, const Launched& process, double since, Done done) {
-    double guard = since + HangGuardMs(settings);
-    while (!done() && !Ended(process) && observe::NowMs() < guard) Sleep(1);
+// Waits until a resumed pair's twin holds its name, or has ended, within
+// its hang guard.
+void UntilTwinHolds(const Settings& settings, const Pair& pair, const observe::Observer& observer) {
+    double guard = pair.twin.started + HangGuardMs(settings);
+    auto holds = [&] { return pair.twinName && observer.Appearances(*pair.twinName) > 0; };
+    while (!holds() && !Ended(pair.twin) && observe::NowMs() < guard) Sleep(1);
 }
 
 // Resumes each pair as its row's `start` says (a row typed at is driven at
 // its console), then waits for every process, each within its guard.
 //
-// A twin that holds is resumed first, and its run once the twin holds its
-// name: with their holds begun a start-up apart, neither one's end waits
-// behind the other's close and exit. Resumed together, the two woke at one
-// moment, and on one emulated CPU a right run's close came 65 to 367 ms
-// behind its twin's, its hold 103 to 318 ms longer, with no stall of the
-// poller to show it: the right program failed 4 of 12 cases there, and none
-// of 12 with the twin first.
+// A run whose hold is its alone, nothing started beside it, is judged
+// against its twin's hold: that twin is resumed first, and the run once the
+// twin holds its name, so that the two holds end a start-up apart and
+// neither close waits behind the other's exit. Resumed together, the two
+// woke at one moment, and on one emulated CPU a right run's close came 65 to
+// 367 ms behind its twin's, its hold 103 to 318 ms longer, with no stall of
+// the poller to show it: the right program failed 4 of 12 cases there, and
+// none of 12 with the twin first. Runs started together or beside a hold are
+// resumed with their twins, so that each twin starts amid what its run does.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
                   const observe::Observer& observer, double offsetMs) {
-    auto holds = [&](size_t k) { return pairs[k].twinName.has_value(); };
-    for (size_t i = 0; i < rows.size();) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         Pair& before = pairs[i > 0 ? i - 1 : 0];
         if (i > 0 && rows[i].start == Start::AfterPrevious) Finish(settings, before, offsetMs);
-        if (i > 0 && rows[i].start == Start::OncePreviousHolds) {
-            // Its name is there: the run before holds it, or one beside it
-            // does.
-            int name = rows[i - 1].expected.name;
-            WaitUntil(settings, before.run, before.run.started,
-                      [&] { return name >= 0 && observe::MutexExists(observe::kNames[name]); });
-        }
+        if (i > 0 && rows[i].start == Start::OncePreviousHolds) UntilTwinHolds(settings, before, observer);
         if (rows[i].expected.atConsole) {
             DriveAtConsole(settings, pairs[i], rows[i]);
-            ++i;
             continue;
         }
-        // The row and those to start with it.
-        size_t end = i + 1;
-        while (end < rows.size() && rows[end].start == Start::WithPrevious) ++end;
-        for (size_t k = i; k < end; ++k) {
-            if (holds(k)) launch::Resume(pairs[k].twin);
+        bool withOthers = (i + 1 < rows.size() && rows[i + 1].start != Start::AfterPrevious) ||
+                          rows[i].start != Start::AfterPrevious;
+        if (pairs[i].twinName && !withOthers) {
+            launch::Resume(pairs[i].twin);
+            UntilTwinHolds(settings, pairs[i], observer);
+            launch::Resume(pairs[i].run);
+            continue;
         }
-        for (size_t k = i; k < end; ++k) {
-            if (!holds(k)) continue;
-            WaitUntil(settings, pairs[k].twin, pairs[k].twin.started,
-                      [&] { return observer.Appearances(*pairs[k].twinName) > 0; });
-        }
-        for (size_t k = i; k < end; ++k) {
-            launch::Resume(pairs[k].run);
-            if (!holds(k)) launch::Resume(pairs[k].twin);
-        }
-        i = end;
+        launch::Resume(pairs[i].run);
+        launch::Resume(pairs[i].twin);
     }
     for (Pair& pair : pairs) Finish(settings, pair, offsetMs);
 }

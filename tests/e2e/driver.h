@@ -23,7 +23,8 @@ enum class Start {
     // Together with the run before: runs whose holds must overlap, so that
     // whichever comes to the name second finds it held.
     WithPrevious,
-    // Once the run before holds its name: a run to start beside a hold.
+    // Once the twin of the run before holds its name: a run to start beside
+    // a hold.
     OncePreviousHolds,
 };
 
