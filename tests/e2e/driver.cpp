@@ -215,12 +215,11 @@ void UntilTwinHolds(const Settings& settings, const Pair& pair, const observe::O
 // A run whose hold is its alone, nothing started beside it, is judged
 // against its twin's hold: that twin is resumed first, and the run once the
 // twin holds its name, so that the two holds end a start-up apart and
-// neither close waits behind the other's exit. Resumed together, the two
-// woke at one moment, and on one emulated CPU a right run's close came 65 to
-// 367 ms behind its twin's, its hold 103 to 318 ms longer, with no stall of
-// the poller to show it: the right program failed 4 of 12 cases there, and
-// none of 12 with the twin first. Runs started together or beside a hold are
-// resumed with their twins, so that each twin starts amid what its run does.
+// neither close waits behind the other's exit: resumed together, on one
+// emulated CPU a right run's close came hundreds of ms behind its twin's with
+// no stall of the poller to show it (BENCHMARKS.md, "A twin first, then its
+// run"). Runs started together or beside a hold are resumed with their
+// twins, so that each twin starts amid what its run does.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
                   const observe::Observer& observer, double offsetMs) {
     for (size_t i = 0; i < rows.size(); ++i) {
