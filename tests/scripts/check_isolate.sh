@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # scripts/isolate: what runs in it, a daemon that left its session included,
 # ends when it is killed hard (SIGKILL, as a time limit or the OOM killer
-# does), and its mounts were never this machine's to see.
+# does) or when the process that started it is, and its mounts were never
+# this machine's to see.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf --one-file-system "$work"' EXIT
+isolate=
+# A check that failed may leave its namespace running: it ends with its isolate.
+trap 'kill -KILL $isolate 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
 mkdir -p "$work/mnt"
@@ -43,4 +46,22 @@ wait "$isolate" 2>/dev/null
 for _ in $(seq 50); do [ -z "$(namespace_processes "$namespace")" ] && break; sleep 0.1; done
 [ -z "$(namespace_processes "$namespace")" ]
 check $? "SIGKILL to scripts/isolate ends every process inside, the daemon too, within 5 s"
+
+# Its starter killed hard (as scripts/test is, at the top of a run): the
+# namespace ends with it.
+rm -f "$work/ready"
+bash -c '"$1/scripts/isolate" bash -c "setsid sleep 300 & sleep 0.2; : >\"\$1/ready\"; sleep 300" - "$2" & wait' \
+  - "$root" "$work" &
+starter=$!
+for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
+read -r isolate _ <"/proc/$starter/task/$starter/children"
+read -r first _ <"/proc/$isolate/task/$isolate/children"
+namespace=$(readlink "/proc/$first/ns/pid")
+[ -n "$(namespace_processes "$namespace")" ]
+check $? "a second namespace runs, started by a shell"
+kill -KILL "$starter"
+wait "$starter" 2>/dev/null
+for _ in $(seq 50); do [ -z "$(namespace_processes "$namespace")" ] && break; sleep 0.1; done
+[ -z "$(namespace_processes "$namespace")" ]
+check $? "SIGKILL to the shell that started scripts/isolate ends every process inside within 5 s"
 checks_done
