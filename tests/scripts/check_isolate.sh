@@ -21,6 +21,25 @@ namespace_processes() {
   done
 }
 
+# ready_namespace <isolate's pid>: once the job inside says it is ready, the
+# PID namespace of isolate's first process.
+ready_namespace() {
+  local first
+  for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
+  read -r first _ <"/proc/$1/task/$1/children"
+  readlink "/proc/$first/ns/pid"
+}
+
+# killed_ends <pid> <namespace> <what>: SIGKILL to the pid; the check that
+# every process of the namespace is gone within 5 s.
+killed_ends() {
+  kill -KILL "$1"
+  wait "$1" 2>/dev/null
+  for _ in $(seq 50); do [ -z "$(namespace_processes "$2")" ] && break; sleep 0.1; done
+  [ -z "$(namespace_processes "$2")" ]
+  check $? "$3"
+}
+
 # Inside: a mount, and a daemon in a session of its own (as wineserver and
 # Xvfb are), which a signal to the process group would not reach.
 # shellcheck disable=SC2016  # expanded by the inner shell
@@ -31,9 +50,7 @@ namespace_processes() {
   : >"$1/ready"
   sleep 300' - "$work" &
 isolate=$!
-for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
-read -r first _ <"/proc/$isolate/task/$isolate/children"
-namespace=$(readlink "/proc/$first/ns/pid")
+namespace=$(ready_namespace "$isolate")
 mapfile -t inside < <(namespace_processes "$namespace")
 sessions=$(for p in "${inside[@]}"; do cut -d' ' -f6 "/proc/$p/stat"; done | sort -u | wc -l)
 [ "${#inside[@]}" -ge 2 ] && [ "$sessions" -ge 2 ]
@@ -41,11 +58,7 @@ check $? "inside: ${#inside[@]} processes in $sessions sessions"
 ! awk -v m="$work/mnt" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo
 check $? "its mount is not seen here"
 
-kill -KILL "$isolate"
-wait "$isolate" 2>/dev/null
-for _ in $(seq 50); do [ -z "$(namespace_processes "$namespace")" ] && break; sleep 0.1; done
-[ -z "$(namespace_processes "$namespace")" ]
-check $? "SIGKILL to scripts/isolate ends every process inside, the daemon too, within 5 s"
+killed_ends "$isolate" "$namespace" "SIGKILL to scripts/isolate ends every process inside, the daemon too, within 5 s"
 
 # Its starter killed hard (as scripts/test is, at the top of a run): the
 # namespace ends with it.
@@ -55,13 +68,8 @@ bash -c '"$1/scripts/isolate" bash -c "setsid sleep 300 & sleep 0.2; : >\"\$1/re
 starter=$!
 for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
 read -r isolate _ <"/proc/$starter/task/$starter/children"
-read -r first _ <"/proc/$isolate/task/$isolate/children"
-namespace=$(readlink "/proc/$first/ns/pid")
+namespace=$(ready_namespace "$isolate")
 [ -n "$(namespace_processes "$namespace")" ]
 check $? "a second namespace runs, started by a shell"
-kill -KILL "$starter"
-wait "$starter" 2>/dev/null
-for _ in $(seq 50); do [ -z "$(namespace_processes "$namespace")" ] && break; sleep 0.1; done
-[ -z "$(namespace_processes "$namespace")" ]
-check $? "SIGKILL to the shell that started scripts/isolate ends every process inside within 5 s"
+killed_ends "$starter" "$namespace" "SIGKILL to the shell that started scripts/isolate ends every process inside within 5 s"
 checks_done
