@@ -129,8 +129,9 @@ set_tests_properties(workflow.windows PROPERTIES
   FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
 
 # The scripts: shellcheck at warning level, every one of them; the cache's
-# entries made whole or not at all; a namespace of scripts/isolate ends whole.
-foreach(check shellcheck cache isolate)
+# entries made whole or not at all; a namespace of scripts/isolate ends whole;
+# a timed case runs at the test command's priority.
+foreach(check shellcheck cache isolate priority)
   add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)
   set_tests_properties(scripts.${check} PROPERTIES LABELS quick)
 endforeach()
