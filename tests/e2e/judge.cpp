@@ -326,6 +326,15 @@ Excess ExcessOf(const Record& r, const Run& run) {
     return x;
 }
 
+// The least a twin surely held its own name (0 for one that holds none). A
+// bare program that slept far past the hold says this machine's sleepers
+// woke that late: what lasted a hold here says nothing of the program.
+double ShortestTwinHold(const Run& run) {
+    double held = 0;
+    for (const Interval& hold : run.twinHolds) held = std::max(held, hold.Shortest());
+    return held;
+}
+
 // Each run against its twin, against the twins of its kind that ran beside
 // it, and against the typical twin of its kind in the batch, within half a
 // hold and the clocks' uncertainty of one of them. Runs resumed together
@@ -333,8 +342,9 @@ Excess ExcessOf(const Record& r, const Run& run) {
 // twin of the same kind among them is as much this run's twin as its own;
 // one slow twin does not make a right run wrong, and a run a hold off is a
 // hold off from all of them. A long stall of the poller while a run and its
-// twin ran says the machine may have held one of them back: the check cannot
-// judge.
+// twin ran says the machine may have held one of them back by as much: the
+// check cannot judge a run within the limit and that stall. Nor can it judge
+// one whose twin held far longer than the hold.
 void Timing(const Batch& b) {
     const Record& r = b.record;
     const double limit = b.limits.excessMs + r.clockSlackMs;
@@ -351,11 +361,21 @@ void Timing(const Batch& b) {
         double stall = b.StallWithin(std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
         excesses.push_back(x.nearest);
         longestStall = std::max(longestStall, stall);
-        if (std::abs(x.nearest) > limit) {
-            timing.Fail(run, Printf("lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest twin of its "
-                                    "kind beside it and %+.0f against the typical one (limit %.0f)",
-                                    run.Elapsed(), x.own, x.beside, x.typical, limit));
-        } else if (stall > b.limits.stallCeilingMs) {
+        const bool stalled = stall > b.limits.stallCeilingMs;
+        const double twinHeld = ShortestTwinHold(run);
+        if (std::abs(x.nearest) > limit + (stalled ? stall : 0)) {
+            std::string lasted = Printf("lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest twin of "
+                                        "its kind beside it and %+.0f against the typical one (limit %.0f)",
+                                        run.Elapsed(), x.own, x.beside, x.typical, limit);
+            if (twinHeld > b.limits.holdMs + b.limits.holdCeilingMs) {
+                timing.CannotJudge(run, lasted + Printf(", but its twin held %.0f ms: a sleeper here woke %.0f ms "
+                                                        "late, beyond %.0f",
+                                                        twinHeld, twinHeld - b.limits.holdMs,
+                                                        b.limits.holdCeilingMs));
+            } else {
+                timing.Fail(run, lasted);
+            }
+        } else if (stalled) {
             timing.CannotJudge(run, Printf("the poller stalled %.0f ms while it ran, beyond %.0f", stall,
                                            b.limits.stallCeilingMs));
         }

@@ -76,6 +76,14 @@ void StallThroughTheRun(Record& r) {
     const judge::Run& run = r.runs[0];
     r.stalls.push_back({run.started + 1000, run.started + 3500});
 }
+// A quiet run that ended later by these many milliseconds, with the poller
+// stalled 1.5 s while it ran: as far behind as the machine may have held it,
+// or a whole hold behind.
+void LaterUnderAStall(Record& r, double ms) {
+    judge::Run& run = r.runs[0];
+    r.stalls.push_back({run.started + 1, run.started + 1501});
+    run.ended += ms;
+}
 void StallBeforeTheRun(Record& r) {
     const judge::Run& run = r.runs[0];
     r.stalls.push_back({run.started - 3000, run.started - 500});
@@ -202,6 +210,13 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          "lasts a hold"},
         {"a hold 2.1 s late where its twin's was 2 s late", "native-start.rec", VeryLate,
          Kind::CannotJudge, "over the hold, beyond 400"},
+        {"a run 2.3 s over its twin under a 1.5 s stall", "native-bad-input.rec",
+         [](Record& r) { LaterUnderAStall(r, 2300); }, Kind::CannotJudge, "the poller stalled 1500 ms"},
+        {"a run a hold over its twin under a 1.5 s stall", "native-bad-input.rec",
+         [](Record& r) { LaterUnderAStall(r, 4000); }, Kind::Fail, "lasts as long as its twin"},
+        // seen on an overloaded emulated machine: 4 s holds of 7 to 11 s
+        {"a run 2.45 s short of a twin that held 9 s", "native-start.rec",
+         [](Record& r) { EndLater(r, 2550, 5000); }, Kind::CannotJudge, "but its twin held 8999 ms"},
     };
     for (const Rejection& r : rejections) {
         SCOPED_TRACE(r.what);
