@@ -130,8 +130,8 @@ set_tests_properties(workflow.windows PROPERTIES
 
 # The scripts: shellcheck at warning level, every one of them; the cache's
 # entries made whole or not at all; a namespace of scripts/isolate ends whole;
-# a timed case runs at the test command's priority; an X server late to start
-# is started again.
+# a timed case runs at the test command's priority, and scripts/busy's loops at
+# the lowest; an X server late to start is started again.
 foreach(check shellcheck cache isolate priority display)
   add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)
   set_tests_properties(scripts.${check} PROPERTIES LABELS quick)
