@@ -127,7 +127,9 @@ bool EndsWithin(const Launched& launched, double ms) {
 // A row typed at the console: first its twin, typed at the same way (a bare
 // prompt, whose times and exit code are what the system gives a program
 // treated so), then the run. The run's end is waited for as long as its
-// twin's took twice, and a hold: a program still there then has hung.
+// twin's took twice, and a hold: a program still there then has hung. A twin
+// the driver could not finish gives no time: its run gets the hang guard (a
+// busy host's twin left so once made a right run's guard its own hold).
 void DriveAtConsole(const Settings& settings, Pair& pair, const Row& row) {
     const judge::Expected& e = row.expected;
     console_driver::Guards guards;
@@ -141,7 +143,7 @@ void DriveAtConsole(const Settings& settings, Pair& pair, const Row& row) {
     } else {
         pair.twinStopped = !EndsWithin(pair.twin, 0);
     }
-    double endGuard = RunGuardMs(twinTime);
+    double endGuard = pair.twinConsole.finished ? RunGuardMs(twinTime) : HangGuardMs(settings);
     guards.leaveMs = static_cast<DWORD>(endGuard);
     launch::Resume(pair.run);
     pair.console = console_driver::Drive(pair.run.process, pair.run.id, e.typed, e.finish, guards);
