@@ -606,7 +606,9 @@ const Interval* FirstAppearance(const Batch& b, const Run& run) {
 // Calls look(run, console) for each run typed at whose console the driver
 // found. A run whose console it did not find fails the rule when the rule
 // looks at the console itself (`needsConsole`), and is passed over
-// otherwise. Returns how many runs were typed at.
+// otherwise; where the driver could not finish its twin either (it was
+// stopped), the machine's consoles failed the driver, and the rule cannot
+// judge. Returns how many runs were typed at.
 template <typename Look>
 int EachConsole(const Batch& b, Findings& findings, bool needsConsole, Look look) {
     int typedAt = 0;
@@ -615,6 +617,8 @@ int EachConsole(const Batch& b, Findings& findings, bool needsConsole, Look look
         ++typedAt;
         if (run.console.attached) {
             look(run, run.console);
+        } else if (needsConsole && !run.twinExited) {
+            findings.CannotJudge(run, "no console of the program's was found, and its twin did not end");
         } else if (needsConsole) {
             findings.Fail(run, "no console of the program's was found");
         }

@@ -191,6 +191,10 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
         {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
          "what was typed is echoed"},
         {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
+        // the driver could not finish the twin either: it was stopped
+        {"no console found, nor the twin finished", "native-console.rec",
+         [](Record& r) { NoConsole(r); r.runs[1].twinExited = false; }, Kind::CannotJudge,
+         "no console of the program's was found, and its twin did not end"},
         {"a prompt where none is due", "empty-argument-prompts-no-signal.rec", nullptr, Kind::Fail,
          "must not prompt writes nothing"},
         {"a mutex created owned", "owned-start.rec", nullptr, Kind::Fail, "a peer found Tessivar_Now owned"},
