@@ -3,9 +3,9 @@
 # Every case runs twice: against the shipped, signed 32-bit program (tests
 # named *.i686) and against its x86_64 build (*.x86_64), each build in Wine
 # prefixes of its own. Where this machine cannot
-# execute 32-bit code, e2e.i686.setup runs every i686 case in the emulated
-# machine (scripts/guest), in boots side by side, one for every two cores up
-# to three, and each i686 test reports its own case.
+# execute 32-bit code, e2e.i686.setup runs every i686 case in boots of the
+# emulated machine (scripts/guest) side by side, and each i686 test reports
+# its own case.
 # The cases, from their one list (tests/e2e/cases.def): the harness's run
 # against both builds, scripts/e2e's own against the builds they name.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def)
@@ -56,8 +56,8 @@ foreach(arch x86_64 i686)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${cases_${arch}})
   # The guest is CPU-heavy and its timing coarse: nothing else of this tree
   # runs beside it. Its timeout is a hang guard for every i686 case in one
-  # boot, as a 2-core host runs them (about 40 min with one core kept busy), with room
-  # for a slower one; scripts/e2e gives the guest itself a little less.
+  # boot, as on a 2-core host (about 40 min with one core kept busy), with
+  # room for a slower one; scripts/e2e gives the guest itself a little less.
   string(REPLACE ";" " " alone "${alone_cases}")
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env};TESSIVAR_E2E_ALONE=${alone}" TIMEOUT 5100 RUN_SERIAL ON)
