@@ -229,6 +229,21 @@ void CaseMany(Harness& h) {
     h.RunAndJudge("50 runs, in groups", rows);
 }
 
+// Runs in batches of 60 (a batch's processes are created suspended, side by
+// side); once one batch has failed, the rest are not run: a program that
+// waits would take half an hour more.
+void RunInBatches(Harness& h, const std::string& label, const std::vector<Row>& rows, bool passed = true) {
+    for (size_t at = 0; at < rows.size(); at += 60) {
+        if (!passed) {
+            h.Report(false, "the case has failed: its remaining batches are not run");
+            return;
+        }
+        std::vector<Row> batch(rows.begin() + at, rows.begin() + std::min(rows.size(), at + 60));
+        passed = h.RunAndJudge(label + ", " + std::to_string(at + 1) + " to " + std::to_string(at + batch.size()),
+                               batch);
+    }
+}
+
 void CaseBadCommandLines(Harness& h) {
     Row longest = Quiet("TessivarCommand start " + std::string(32766 - 22, 'y'), kNow);
     Row sameName = Quiet("TessivarCommand \"start", kNow);  // runs to the end
@@ -243,25 +258,25 @@ void CaseBadCommandLines(Harness& h) {
         Typed("\"TessivarCommand start", ""),  // all of it is the name: prompts
     });
 
-    // Every byte inside and after "start": only the space separates, and
-    // only the space and the quote leave the word "start".
+    // Every byte after "start": only the space and the quote leave the word
+    // "start" (the space ends it, the quote is dropped).
+    std::vector<Row> bytes;
+    for (int b = 1; b <= 0xFF; ++b) {
+        char c = static_cast<char>(b);
+        bytes.push_back(Quiet(std::string("TessivarCommand start") + c, c == ' ' || c == '"' ? kNow : judge::kNoName));
+    }
+    RunInBatches(h, "bytes after start", bytes, passed);
+}
+
+// Every byte inside "start" but those two: the word is no command. A case
+// of its own, so that an emulated machine can run it beside the one above.
+void CaseBytesInside(Harness& h) {
     std::vector<Row> bytes;
     for (int b = 1; b <= 0xFF; ++b) {
         char c = static_cast<char>(b);
         if (c != ' ' && c != '"') bytes.push_back(Quiet(std::string("TessivarCommand st") + c + "art"));
-        bool start = c == ' ' || c == '"';
-        bytes.push_back(Quiet(std::string("TessivarCommand start") + c, start ? kNow : judge::kNoName));
     }
-    for (size_t at = 0; at < bytes.size(); at += 60) {
-        if (!passed) {  // a program that waits would take half an hour more
-            h.Report(false, "the case has failed: its remaining batches are not run");
-            break;
-        }
-        std::vector<Row> batch(bytes.begin() + at, bytes.begin() + std::min(bytes.size(), at + 60));
-        passed = h.RunAndJudge("bytes inside and after start, " + std::to_string(at + 1) + " to " +
-                                   std::to_string(at + batch.size()),
-                               batch);
-    }
+    RunInBatches(h, "bytes inside start", bytes);
 }
 
 void CaseBadInput(Harness& h) {
