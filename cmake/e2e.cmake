@@ -132,7 +132,7 @@ set_tests_properties(workflow.windows PROPERTIES
 # entries made whole or not at all; a namespace of scripts/isolate ends whole;
 # a timed case runs at the test command's priority, and scripts/busy's loops at
 # the lowest; an X server late to start is started again.
-foreach(check shellcheck cache isolate priority display)
+foreach(check shellcheck cache isolate priority display accel)
   add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)
   set_tests_properties(scripts.${check} PROPERTIES LABELS quick)
 endforeach()
