@@ -13,11 +13,15 @@ trap 'kill -KILL $isolate 2>/dev/null; rm -rf --one-file-system "$work"' EXIT
 source "$root/tests/check.sh"
 mkdir -p "$work/mnt"
 
-# namespace_processes <pid namespace>: the processes in it, as numbered here.
+# namespace_processes <pid namespace>: the processes in it that still run,
+# as numbered here. One that has exited and waits to be reaped (a zombie:
+# on a busy host its new parent may take seconds) has ended.
 namespace_processes() {
-  local p
+  local p state
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/ns/pid" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
+    [ "$(readlink "$p/ns/pid" 2>/dev/null)" = "$1" ] || continue
+    state=$(cut -d' ' -f3 "$p/stat" 2>/dev/null) || continue
+    [ "$state" != Z ] && echo "${p#/proc/}"
   done
 }
 
@@ -31,13 +35,17 @@ ready_namespace() {
 }
 
 # killed_ends <pid> <namespace> <what>: SIGKILL to the pid; the check that
-# every process of the namespace is gone within 5 s.
+# every process of the namespace ends. Left alone they would run for 300 s:
+# the check waits up to 60, far from both, and names what is left.
 killed_ends() {
+  local left deadline=$((SECONDS + 60))
   kill -KILL "$1"
   wait "$1" 2>/dev/null
-  for _ in $(seq 50); do [ -z "$(namespace_processes "$2")" ] && break; sleep 0.1; done
-  [ -z "$(namespace_processes "$2")" ]
-  check $? "$3"
+  while left=$(namespace_processes "$2"); [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+  done
+  [ -z "$left" ]
+  check $? "$3${left:+ (left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo -n '; '; done))}"
 }
 
 # Inside: a mount, and a daemon in a session of its own (as wineserver and
@@ -58,7 +66,7 @@ check $? "inside: ${#inside[@]} processes in $sessions sessions"
 ! awk -v m="$work/mnt" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo
 check $? "its mount is not seen here"
 
-killed_ends "$isolate" "$namespace" "SIGKILL to scripts/isolate ends every process inside, the daemon too, within 5 s"
+killed_ends "$isolate" "$namespace" "SIGKILL to scripts/isolate ends every process inside, the daemon too"
 
 # Its starter killed hard (as scripts/test is, at the top of a run): the
 # namespace ends with it.
@@ -71,5 +79,5 @@ read -r isolate _ <"/proc/$starter/task/$starter/children"
 namespace=$(ready_namespace "$isolate")
 [ -n "$(namespace_processes "$namespace")" ]
 check $? "a second namespace runs, started by a shell"
-killed_ends "$starter" "$namespace" "SIGKILL to the shell that started scripts/isolate ends every process inside within 5 s"
+killed_ends "$starter" "$namespace" "SIGKILL to the shell that started scripts/isolate ends every process inside"
 checks_done
