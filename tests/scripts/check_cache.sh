@@ -49,7 +49,8 @@ for old in busy idle; do
 done
 flock -s "$TESSIVAR_CACHE/kind/busy.use" sleep 30 &
 holder=$!
-for _ in $(seq 50); do ! flock -n -x "$TESSIVAR_CACHE/kind/busy.use" true && break; sleep 0.1; done
+held() { ! flock -n -x "$TESSIVAR_CACHE/kind/busy.use" true; }
+wait_until 60 held
 (cache_use kind r2 "$work/working" 2>/dev/null)
 [ -d "$TESSIVAR_CACHE/kind/busy" ]
 check $? "an old entry in use is kept"

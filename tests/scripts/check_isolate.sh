@@ -29,23 +29,24 @@ namespace_processes() {
 # PID namespace of isolate's first process.
 ready_namespace() {
   local first
-  for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
+  wait_until 60 test -f "$work/ready"
   read -r first _ <"/proc/$1/task/$1/children"
   readlink "/proc/$first/ns/pid"
 }
 
+# none_left <namespace>: true once no process of it runs.
+none_left() { [ -z "$(namespace_processes "$1")" ]; }
+
 # killed_ends <pid> <namespace> <what>: SIGKILL to the pid; the check that
-# every process of the namespace ends. Left alone they would run for 300 s:
-# the check waits up to 60, far from both, and names what is left.
+# every process of the namespace ends (left alone they would run for 300 s),
+# naming what is left.
 killed_ends() {
-  local left deadline=$((SECONDS + 60))
+  local p left=
   kill -KILL "$1"
   wait "$1" 2>/dev/null
-  while left=$(namespace_processes "$2"); [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do
-    sleep 0.1
-  done
-  [ -z "$left" ]
-  check $? "$3${left:+ (left running: $(for p in $left; do tr '\0' ' ' <"/proc/$p/cmdline"; echo -n '; '; done))}"
+  wait_until 60 none_left "$2"
+  check $? "$3$(for p in $(namespace_processes "$2"); do left+="$(tr '\0' ' ' <"/proc/$p/cmdline"); "; done
+    echo "${left:+ (left running: $left)}")"
 }
 
 # Inside: a mount, and a daemon in a session of its own (as wineserver and
@@ -74,7 +75,7 @@ rm -f "$work/ready"
 bash -c '"$1/scripts/isolate" bash -c "setsid sleep 300 & sleep 0.2; : >\"\$1/ready\"; sleep 300" - "$2" & wait' \
   - "$root" "$work" &
 starter=$!
-for _ in $(seq 100); do [ -f "$work/ready" ] && break; sleep 0.05; done
+wait_until 60 test -f "$work/ready"
 read -r isolate _ <"/proc/$starter/task/$starter/children"
 namespace=$(ready_namespace "$isolate")
 [ -n "$(namespace_processes "$namespace")" ]
