@@ -461,8 +461,17 @@ std::string WithinItsBound(const Batch& b, const Run& run, const Interval& v, Fi
         bounds.CannotJudge(run, Printf("held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f",
                                        v.Shortest(), bound.upper - l.holdMs, l.holdCeilingMs));
     } else if (v.Shortest() > bound.upper) {
-        bounds.Fail(run, Printf("held %.1f to %.1f ms, longer than %.1f (%s)", v.Shortest(), v.Longest(),
-                                bound.upper, bound.Why().c_str()));
+        std::string held = Printf("held %.1f to %.1f ms, longer than %.1f (%s)", v.Shortest(), v.Longest(),
+                                  bound.upper, bound.Why().c_str());
+        // At the console its twin is typed at before it, so a late wake of
+        // this hold has no twin's beside it to show in: the bound says
+        // nothing of it up to the ceiling, and past that a hold fails.
+        if (run.expected.atConsole && v.Shortest() <= l.holdMs + l.holdCeilingMs) {
+            bounds.CannotJudge(run, held + Printf(", but its twin held before it, not beside it, and it is within "
+                                                  "%.0f of the hold", l.holdCeilingMs));
+        } else {
+            bounds.Fail(run, held);
+        }
     }
     return Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), bound.upper,
                   bound.Why().c_str());

@@ -4,6 +4,7 @@
 // and a few records changed by hand where no real run shows the fault.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -106,17 +107,57 @@ void QuietBesideAHoldWaits(Record& r) {
     }
     FAIL() << "no quiet run beside a hold";
 }
-// The run's hold, and its twin's, end later by these many milliseconds, as
-// sleepers on a busy emulated machine may.
-void EndLater(Record& r, double runMs, double twinMs) {
-    judge::Interval& seen = r.seen[judge::NameIndex("Tessivar_Now")][0];
-    seen.last += runMs;
-    seen.after += runMs;
-    r.runs[0].ended += runMs;
-    judge::Interval& twin = r.runs[0].twinHolds[0];
+// The first run that holds the name: its hold, and its twin's, end later by
+// these many milliseconds, as sleepers on a busy emulated machine may.
+void EndLater(Record& r, double runMs, double twinMs, const char* name = "Tessivar_Now") {
+    int index = judge::NameIndex(name);
+    auto run = std::find_if(r.runs.begin(), r.runs.end(),
+                            [&](const judge::Run& x) { return x.expected.name == index; });
+    ASSERT_NE(run, r.runs.end()) << "no run holds " << name;
+    auto seen = std::find_if(r.seen[index].begin(), r.seen[index].end(),
+                             [&](const judge::Interval& v) { return v.first >= run->started; });
+    ASSERT_NE(seen, r.seen[index].end()) << name << " not seen in its run";
+    seen->last += runMs;
+    seen->after += runMs;
+    run->ended += runMs;
+    judge::Interval& twin = run->twinHolds[0];
     twin.last += twinMs;
     twin.after += twinMs;
-    r.runs[0].twinEnded += twinMs;
+    run->twinEnded += twinMs;
+}
+// Everything that happened after this moment, these many ms later.
+void LaterFrom(Record& r, double from, double ms) {
+    auto later = [&](double& t) { t += t > from ? ms : 0; };
+    for (judge::Run& run : r.runs) {
+        for (double* t : {&run.started, &run.ended, &run.twinStarted, &run.twinEnded, &run.console.finishedAt,
+                          &run.console.lastThere, &run.console.firstGone}) {
+            later(*t);
+        }
+        for (judge::Interval& v : run.twinHolds) {
+            for (double* t : {&v.before, &v.first, &v.last, &v.after}) later(*t);
+        }
+    }
+    for (auto& seen : r.seen) {
+        for (judge::Interval& v : seen) {
+            for (double* t : {&v.before, &v.first, &v.last, &v.after}) later(*t);
+        }
+    }
+    for (judge::Stall& stall : r.stalls) {
+        later(stall.from);
+        later(stall.to);
+    }
+}
+// At the console, where a twin is typed at before its run: the hold of
+// "active" ends late, its twin's did not, and the rows after it come later.
+void LateAtTheConsole(Record& r, double ms) {
+    int active = judge::NameIndex("Tessivar_Active");
+    for (const judge::Run& run : r.runs) {
+        if (run.expected.name == active) {
+            LaterFrom(r, run.ended, ms);
+            break;
+        }
+    }
+    EndLater(r, ms, 0, "Tessivar_Active");
 }
 void LateHold(Record& r) { EndLater(r, 200, 0); }
 void LateTwin(Record& r) { EndLater(r, 200, 250); }
@@ -218,6 +259,13 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          [](Record& r) { LaterUnderAStall(r, 2300); }, Kind::CannotJudge, "the poller stalled 1500 ms"},
         {"a run a hold over its twin under a 1.5 s stall", "native-bad-input.rec",
          [](Record& r) { LaterUnderAStall(r, 4000); }, Kind::Fail, "lasts as long as its twin"},
+        // At the console its twin held before it, not beside it: a late wake
+        // there may be the machine's, up to the hold's ceiling.
+        {"a hold 250 ms late at the console", "native-console.rec",
+         [](Record& r) { LateAtTheConsole(r, 250); }, Kind::CannotJudge,
+         "its twin held before it, not beside it"},
+        {"a hold 500 ms late at the console", "native-console.rec",
+         [](Record& r) { LateAtTheConsole(r, 500); }, Kind::Fail, "lasts a hold"},
         // seen on an overloaded emulated machine: 4 s holds of 7 to 11 s
         {"a run 2.45 s short of a twin that held 9 s", "native-start.rec",
          [](Record& r) { EndLater(r, 2550, 5000); }, Kind::CannotJudge, "but its twin held 8999 ms"},
