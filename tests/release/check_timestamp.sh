@@ -35,11 +35,12 @@ ess_cert_id_alg = sha256
 CNF
 tsas=()
 # start_tsa <name> [failures]: an authority on loopback, its log in
-# $work/<name>.log; sets port.
+# $work/<name>.log; sets port. One that fails ends its pipe at once; a loaded
+# host may take seconds to start one that works.
 start_tsa() {
   exec 3< <(exec /usr/bin/python3 "$root/tests/release/tsa.py" "$work/tsa.cnf" "${2:-0}" 2>"$work/$1.log")
   tsas+=($!)
-  read -r -t 10 port <&3 || { echo "FAILED  the test authority $1 did not start"; exit 1; }
+  read -r -t 60 port <&3 || { echo "FAILED  the test authority $1 did not start"; exit 1; }
   exec 3<&-
 }
 start_tsa tsa
