@@ -128,19 +128,18 @@ void EndLater(Record& r, double runMs, double twinMs, const char* name = "Tessiv
 // Everything that happened after this moment, these many ms later.
 void LaterFrom(Record& r, double from, double ms) {
     auto later = [&](double& t) { t += t > from ? ms : 0; };
+    auto holdLater = [&](judge::Interval& v) {
+        for (double* t : {&v.before, &v.first, &v.last, &v.after}) later(*t);
+    };
     for (judge::Run& run : r.runs) {
         for (double* t : {&run.started, &run.ended, &run.twinStarted, &run.twinEnded, &run.console.finishedAt,
                           &run.console.lastThere, &run.console.firstGone}) {
             later(*t);
         }
-        for (judge::Interval& v : run.twinHolds) {
-            for (double* t : {&v.before, &v.first, &v.last, &v.after}) later(*t);
-        }
+        for (judge::Interval& v : run.twinHolds) holdLater(v);
     }
     for (auto& seen : r.seen) {
-        for (judge::Interval& v : seen) {
-            for (double* t : {&v.before, &v.first, &v.last, &v.after}) later(*t);
-        }
+        for (judge::Interval& v : seen) holdLater(v);
     }
     for (judge::Stall& stall : r.stalls) {
         later(stall.from);
