@@ -41,12 +41,13 @@ none_left() { [ -z "$(namespace_processes "$1")" ]; }
 # every process of the namespace ends (left alone they would run for 300 s),
 # naming what is left.
 killed_ends() {
-  local p left=
+  local ended p left=
   kill -KILL "$1"
   wait "$1" 2>/dev/null
   wait_until 60 none_left "$2"
-  check $? "$3$(for p in $(namespace_processes "$2"); do left+="$(tr '\0' ' ' <"/proc/$p/cmdline"); "; done
-    echo "${left:+ (left running: $left)}")"
+  ended=$?
+  for p in $(namespace_processes "$2"); do left+="$(tr '\0' ' ' <"/proc/$p/cmdline"); "; done
+  check "$ended" "$3${left:+ (left running: $left)}"
 }
 
 # Inside: a mount, and a daemon in a session of its own (as wineserver and
