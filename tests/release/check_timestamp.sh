@@ -11,34 +11,12 @@ trap 'kill "${tsas[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
 
-# The authority's own certificate: time stamping only, as RFC 3161 requires.
-openssl req -x509 -newkey rsa:2048 -sha256 -days 30 -nodes -subj "/CN=Tessivar test TSA" \
-  -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=critical,timeStamping" \
-  -keyout "$work/tsa.key" -out "$work/tsa.crt" 2>/dev/null
-echo 01 >"$work/serial"
-cat >"$work/tsa.cnf" <<CNF
-[ tsa ]
-default_tsa = tsa_config
-[ tsa_config ]
-serial = $work/serial
-crypto_device = builtin
-signer_cert = $work/tsa.crt
-signer_key = $work/tsa.key
-signer_digest = sha256
-default_policy = 1.2.3.4.1
-digests = sha256, sha384, sha512
-accuracy = secs:1
-ordering = yes
-tsa_name = yes
-ess_cert_id_chain = no
-ess_cert_id_alg = sha256
-CNF
 tsas=()
 # start_tsa <name> [failures]: an authority on loopback, its log in
 # $work/<name>.log; sets port. One that fails ends its pipe at once; a loaded
 # host may take seconds to start one that works.
 start_tsa() {
-  exec 3< <(exec /usr/bin/python3 "$root/tests/release/tsa.py" "$work/tsa.cnf" "${2:-0}" 2>"$work/$1.log")
+  exec 3< <(exec /usr/bin/python3 "$root/tests/release/tsa.py" "$work" "${2:-0}" 2>"$work/$1.log")
   tsas+=($!)
   read -r -t 60 port <&3 || { echo "FAILED  the test authority $1 did not start"; exit 1; }
   exec 3<&-

@@ -1,0 +1,593 @@
+#!/usr/bin/env python3
+"""One Linux job of .github/workflows/windows.yml, run here as GitHub's runner
+runs it: read from the workflow itself (its container image, options, env,
+timeout and each step's run, shell, env, working-directory and if), in a
+container of the image's Debian release under podman, with Docker's default
+capabilities and seccomp profile and exactly the job's `options:`. Started
+by scripts/gh-job, inside a mount and PID namespace of its own
+(scripts/isolate): the job's disk, podman's storage and every process of the
+container live and end in it.
+
+    runner.py --root <entry> --out <folder> [--ref <ref>] [--disk-bound <GB>] <job>
+    runner.py --release-of <job>      the Debian release its container runs
+
+Everything the job writes (the image, the container's changes, the
+workspace) lands on a disk of its own, an ext4 file system in a file, whose
+use is read every second: the peak is printed beside the job's time and
+must stay within what GitHub documents for the runner the job names.
+Artifacts are folders, <out>/artifacts/<name>, which a later job's
+download-artifact reads. What cannot run here (another action, a protected
+environment's rules) is named as skipped; secrets and variables that only a
+repository has are stand-ins, each named.
+"""
+import argparse
+import base64
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import threading
+import time
+import uuid
+from pathlib import Path
+
+import yaml
+
+ROOT = Path(__file__).resolve().parents[2]
+WORKFLOW = ROOT / ".github/workflows/windows.yml"
+# GitHub's documented means of a standard hosted Linux runner (public
+# repositories have more cores, the same disk).
+HOSTED_DISK_GB = {"ubuntu-latest": 14, "ubuntu-24.04": 14, "ubuntu-22.04": 14}
+# Docker's default capabilities (podman's default set lacks AUDIT_WRITE,
+# MKNOD and NET_RAW).
+DOCKER_CAPABILITIES = ["CHOWN", "DAC_OVERRIDE", "FSETID", "FOWNER", "MKNOD", "NET_RAW", "SETGID", "SETUID",
+                       "SETFCAP", "SETPCAP", "NET_BIND_SERVICE", "SYS_CHROOT", "KILL", "AUDIT_WRITE"]
+# The PATH of Docker Hub's Debian images (an imported root has no config).
+IMAGE_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+REPOSITORY = "tessivar/TessivarCommand"
+WORKSPACE = f"/__w/{REPOSITORY.split('/')[1]}/{REPOSITORY.split('/')[1]}"
+
+
+def say(text):
+    print(f"gh-job: {text}", flush=True)
+
+
+class Stop(Exception):
+    """The job cannot go on: why."""
+
+
+# ---- expressions: the part of GitHub's language this workflow uses -------
+
+TOKEN = re.compile(r"\s*(?:('(?:[^']|'')*')|(\d+(?:\.\d+)?)|([A-Za-z_][A-Za-z0-9_.-]*)|(==|!=|&&|\|\||[!(),]))")
+
+
+def tokens(text):
+    out, at = [], 0
+    while at < len(text.rstrip()):
+        m = TOKEN.match(text, at)
+        if not m:
+            raise Stop(f"cannot read the expression {text!r} at {text[at:]!r}")
+        at = m.end()
+        string, number, name, op = m.groups()
+        out.append(("str", string[1:-1].replace("''", "'")) if string is not None else
+                   ("num", float(number)) if number is not None else
+                   ("name", name) if name is not None else ("op", op))
+    return out
+
+
+def truthy(value):
+    return value not in (None, False, 0, "")
+
+
+class Expression:
+    def __init__(self, text, context, status):
+        self.items, self.at, self.context, self.status, self.text = tokens(text), 0, context, status, text
+
+    def peek(self):
+        return self.items[self.at] if self.at < len(self.items) else (None, None)
+
+    def take(self, op=None):
+        item = self.peek()
+        if op is not None and item != ("op", op):
+            raise Stop(f"cannot read the expression {self.text!r}: expected {op}")
+        self.at += 1
+        return item
+
+    def value(self):
+        result = self.either()
+        if self.at != len(self.items):
+            raise Stop(f"cannot read the expression {self.text!r}")
+        return result
+
+    def either(self):
+        left = self.both()
+        while self.peek() == ("op", "||"):
+            self.take()
+            right = self.both()
+            left = left if truthy(left) else right
+        return left
+
+    def both(self):
+        left = self.compare()
+        while self.peek() == ("op", "&&"):
+            self.take()
+            right = self.compare()
+            left = right if truthy(left) else left
+        return left
+
+    def compare(self):
+        left = self.unary()
+        if self.peek() in (("op", "=="), ("op", "!=")):
+            op = self.take()[1]
+            right = self.unary()
+            same = str(left).lower() == str(right).lower() if isinstance(left, str) or isinstance(right, str) \
+                else left == right
+            return same if op == "==" else not same
+        return left
+
+    def unary(self):
+        if self.peek() == ("op", "!"):
+            self.take()
+            return not truthy(self.unary())
+        return self.primary()
+
+    def primary(self):
+        kind, item = self.take()
+        if kind in ("str", "num"):
+            return item
+        if (kind, item) == ("op", "("):
+            result = self.either()
+            self.take(")")
+            return result
+        if kind != "name":
+            raise Stop(f"cannot read the expression {self.text!r}")
+        if item in ("true", "false", "null"):
+            return {"true": True, "false": False, "null": None}[item]
+        if self.peek() == ("op", "("):
+            self.take()
+            args = []
+            while self.peek() != ("op", ")"):
+                args.append(self.either())
+                if self.peek() == ("op", ","):
+                    self.take()
+            self.take(")")
+            return self.call(item, args)
+        node = self.context
+        for part in item.split("."):
+            if not isinstance(node, dict) or part not in node:
+                if item.split(".")[0] in ("secrets", "vars", "env"):
+                    return ""  # an unset secret or variable is empty, as on GitHub
+                raise Stop(f"cannot evaluate {item!r} here (in {self.text!r})")
+            node = node[part]
+        return node
+
+    def call(self, name, args):
+        text = [str(a).lower() for a in args]
+        functions = {
+            "startsWith": lambda: text[0].startswith(text[1]),
+            "endsWith": lambda: text[0].endswith(text[1]),
+            "contains": lambda: text[1] in text[0],
+            "success": lambda: self.status == "success",
+            "failure": lambda: self.status == "failure",
+            "cancelled": lambda: False,
+            "always": lambda: True,
+        }
+        if name not in functions:
+            raise Stop(f"cannot evaluate the function {name}() here (in {self.text!r})")
+        return functions[name]()
+
+
+def evaluate(text, context, status="success"):
+    return Expression(text, context, status).value()
+
+
+def condition(text, context, status):
+    """A step's or job's if: (a bare expression, or one in ${{ }})."""
+    if text is None:
+        return status == "success"
+    text = str(text).strip()
+    m = re.fullmatch(r"\$\{\{(.*)\}\}", text, re.S)
+    inner = m.group(1) if m else text
+    # GitHub adds success() where the condition names no status function.
+    if not re.search(r"\b(success|failure|always|cancelled)\(", inner):
+        inner = f"success() && ({inner})"
+    return truthy(evaluate(inner, context, status))
+
+
+def expand(text, context):
+    """${{ }} in a value, each replaced by its value."""
+    def one(m):
+        value = evaluate(m.group(1), context)
+        return "" if value is None else ("true" if value is True else "false" if value is False else str(value))
+    return re.sub(r"\$\{\{(.*?)\}\}", one, str(text))
+
+
+# ---- the job's disk --------------------------------------------------------
+
+class Disk:
+    """An ext4 file system of its own for everything the job writes, its use
+    read every second."""
+
+    def __init__(self, folder, size_gb):
+        self.image, self.mount = folder / "disk.img", folder / "disk"
+        self.mount.mkdir(parents=True, exist_ok=True)
+        self.image.unlink(missing_ok=True)
+        with open(self.image, "wb") as f:
+            f.truncate(size_gb << 30)
+        run(["mke2fs", "-q", "-t", "ext4", "-m", "0", "-E", "lazy_itable_init=1,lazy_journal_init=1",
+             str(self.image)])
+        # In this namespace alone; the loop device frees itself with the mount.
+        run(["mount", "-o", "loop", str(self.image), str(self.mount)])
+        self.empty = self.used()
+        self.peak = 0
+        self.done = threading.Event()
+        threading.Thread(target=self.watch, daemon=True).start()
+
+    def used(self):
+        s = os.statvfs(self.mount)
+        return (s.f_blocks - s.f_bfree) * s.f_frsize
+
+    def watch(self):
+        while not self.done.wait(1):
+            self.peak = max(self.peak, self.used() - self.empty)
+
+    def now(self):
+        used = self.used() - self.empty
+        self.peak = max(self.peak, used)
+        return used
+
+
+def gb(n):
+    return f"{n / 1e9:.1f} GB"
+
+
+def run(command, **kw):
+    done = subprocess.run(command, capture_output=True, text=True, **kw)
+    if done.returncode != 0:
+        raise Stop(f"{shlex.join(map(str, command))} failed (exit {done.returncode}): "
+                   f"{(done.stderr or done.stdout).strip()[-600:]}")
+    return done.stdout
+
+
+# ---- the job ---------------------------------------------------------------
+
+def load_job(name):
+    jobs = yaml.safe_load(WORKFLOW.read_text())["jobs"]
+    if name not in jobs:
+        raise Stop(f"the workflow has no job {name!r} (it has {', '.join(jobs)})")
+    job = jobs[name]
+    if not str(job.get("runs-on", "")).startswith("ubuntu-"):
+        raise Stop(f"job {name} runs on {job.get('runs-on')}, not on a Linux runner")
+    container = job.get("container")
+    if container is None:
+        raise Stop(f"job {name} has no container: only container jobs run here")
+    if isinstance(container, str):
+        container = {"image": container}
+    return job, container
+
+
+def release_of(image):
+    m = re.fullmatch(r"debian:([a-z]+)(?:-slim)?(?:@sha256:[0-9a-f]{64})?", image)
+    if not m:
+        raise Stop(f"the container image {image} is not a Debian release's")
+    return m.group(1)
+
+
+class Runner:
+    def __init__(self, args):
+        self.args, self.name = args, args.job
+        self.job, self.container = load_job(self.name)
+        self.out = Path(args.out).resolve()
+        self.artifacts = self.out / "artifacts"
+        self.folder = self.out / self.name
+        self.log = self.folder / "job.log"
+        runs_on = self.job["runs-on"]
+        self.bound_gb = args.disk_bound if args.disk_bound is not None else HOSTED_DISK_GB.get(runs_on)
+        if self.bound_gb is None:
+            raise Stop(f"no documented disk for the runner {runs_on}")
+        self.timeout = int(self.job.get("timeout-minutes", 360)) * 60
+        commit = run(["git", "-C", str(ROOT), "rev-parse", "HEAD"]).strip()
+        ref = args.ref
+        self.context = {
+            "github": {"ref": ref, "ref_name": ref.rsplit("/", 1)[-1], "event_name": "push", "sha": commit,
+                       "repository": REPOSITORY, "workspace": WORKSPACE,
+                       "event": {"repository": {"private": False}}},
+            "runner": {"temp": "/__w/_temp", "os": "Linux"},
+            "secrets": {}, "vars": {}, "env": {}, "matrix": {},
+        }
+        self.commit = commit
+
+    # podman, with its storage on the job's disk
+    def podman(self, *words, **kw):
+        disk = self.disk.mount
+        return ["podman", "--root", str(disk / "storage"), "--runroot", str(disk / "run"),
+                "--tmpdir", str(disk / "podman-tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file",
+                "--runtime", "runc", *words]
+
+    def stand_ins(self):
+        """Secrets and variables a repository would have, where the job
+        names them: a throw-away certificate, a time-stamping authority on
+        loopback."""
+        text = yaml.safe_dump(self.job)
+        said = []
+        if "secrets.TESSIVAR_SIGN_PFX_BASE64" in text:
+            folder = self.folder / "stand-in-certificate"
+            folder.mkdir(parents=True, exist_ok=True)
+            run(["openssl", "req", "-x509", "-newkey", "rsa:3072", "-sha256", "-days", "30", "-nodes",
+                 "-subj", "/CN=Tessivar throw-away signing (gh-job)",
+                 "-addext", "extendedKeyUsage=codeSigning", "-keyout", str(folder / "key.pem"),
+                 "-out", str(folder / "cert.pem")])
+            password = uuid.uuid4().hex
+            run(["openssl", "pkcs12", "-export", "-inkey", str(folder / "key.pem"), "-in", str(folder / "cert.pem"),
+                 "-out", str(folder / "codesign.pfx"), "-passout", f"pass:{password}"])
+            self.context["secrets"]["TESSIVAR_SIGN_PFX_BASE64"] = base64.b64encode(
+                (folder / "codesign.pfx").read_bytes()).decode()
+            self.context["secrets"]["TESSIVAR_SIGN_PASSWORD"] = password
+            said.append("secrets TESSIVAR_SIGN_PFX_BASE64 and TESSIVAR_SIGN_PASSWORD: a throw-away certificate")
+        if "vars.TESSIVAR_TIMESTAMP_URL" in text:
+            folder = self.folder / "tsa"
+            folder.mkdir(parents=True, exist_ok=True)
+            self.tsa = subprocess.Popen([sys.executable, str(ROOT / "tests/release/tsa.py"), str(folder)],
+                                        stdout=subprocess.PIPE, stderr=open(folder / "tsa.log", "w"), text=True)
+            port = self.tsa.stdout.readline().strip()
+            if not port:
+                raise Stop("the stand-in time-stamping authority did not start")
+            url = f"http://127.0.0.1:{port}"
+            self.context["vars"]["TESSIVAR_TIMESTAMP_URL"] = url
+            self.context["vars"]["TESSIVAR_TIMESTAMP_FALLBACK_URL"] = url
+            said.append(f"variables TESSIVAR_TIMESTAMP_URL and _FALLBACK_URL: a test authority at {url}")
+        for line in said:
+            say(f"stand-in: {line}")
+
+    def start(self):
+        entry = Path(self.args.root)
+        image = f"localhost/gh-job-{release_of(self.container['image'])}:latest"
+        say(f"importing the image's root ({self.container['image']}, made with mmdebstrap --variant=minbase)")
+        run(self.podman("import", "--change", f"ENV PATH={IMAGE_PATH}", str(entry / "root.tar"), image))
+        work = self.disk.mount / "w"
+        for folder in (work / "_temp/_github_home", work / "_temp/_runner_file_commands"):
+            folder.mkdir(parents=True, exist_ok=True)
+        options = shlex.split(self.container.get("options", "") or "")
+        registry = self.registry_environment()
+        command = self.podman(
+            "create", "--name", "job", "--workdir", WORKSPACE, "--network", "host",
+            "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES],
+            "--security-opt", f"seccomp={entry / 'seccomp.json'}",
+            *options,
+            "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
+            *[w for k, v in registry.items() for w in ("-e", f"{k}={v}")],
+            "-v", f"{work}:/__w", "-v", f"{work}/_temp/_github_home:/github/home",
+            "--entrypoint", "tail", image, "-f", "/dev/null")
+        say(f"container: Docker's default capabilities and seccomp profile, options: "
+            f"{shlex.join(options) if options else '(none)'}")
+        run(command)
+        run(self.podman("start", "job"))
+        # This machine reaches its registries through its own certificate
+        # authorities; GitHub's runner needs none of this.
+        local = Path("/usr/local/share/ca-certificates")
+        if any(local.glob("*.crt")):
+            run(self.podman("cp", f"{local}/.", "job:/usr/local/share/ca-certificates/"))
+            say(f"this machine's registry environment passed in: its certificate authorities "
+                f"({' '.join(p.name for p in sorted(local.glob('*.crt')))})"
+                + (f", {', '.join(registry)}" if registry else ""))
+
+    @staticmethod
+    def registry_environment():
+        return {"NODE_EXTRA_CA_CERTS": "/etc/ssl/certs/ca-certificates.crt"} if os.environ.get(
+            "NODE_EXTRA_CA_CERTS") else {}
+
+    def step_env(self, step):
+        env = {}
+        for scope in (self.job.get("env") or {}, step.get("env") or {}):
+            for key, value in scope.items():
+                env[key] = expand(value, self.context)
+        env.update(self.exported)
+        temp = "/__w/_temp/_runner_file_commands"
+        files = {name: f"{temp}/{name.lower()}_{uuid.uuid4().hex}" for name in
+                 ("GITHUB_ENV", "GITHUB_OUTPUT", "GITHUB_PATH", "GITHUB_STEP_SUMMARY")}
+        for path in files.values():
+            (self.disk.mount / "w" / path[len("/__w/"):]).touch()
+        env.update(files)
+        env.update(GITHUB_WORKSPACE=WORKSPACE, GITHUB_REF=self.context["github"]["ref"],
+                   GITHUB_REF_NAME=self.context["github"]["ref_name"], GITHUB_SHA=self.commit,
+                   GITHUB_REPOSITORY=REPOSITORY, GITHUB_EVENT_NAME="push", GITHUB_JOB=self.name,
+                   RUNNER_TEMP="/__w/_temp", RUNNER_OS="Linux")
+        if self.path_prefix:
+            env["PATH"] = ":".join(self.path_prefix + [IMAGE_PATH])
+        return env, files
+
+    def read_files(self, files):
+        def text(name):
+            return (self.disk.mount / "w" / files[name][len("/__w/"):]).read_text()
+        lines = text("GITHUB_ENV").splitlines()
+        while lines:
+            line = lines.pop(0)
+            if "<<" in line and ("=" not in line or line.index("<<") < line.index("=")):
+                key, delimiter = line.split("<<", 1)
+                value = []
+                while lines and lines[0] != delimiter:
+                    value.append(lines.pop(0))
+                lines.pop(0) if lines else None
+                self.exported[key] = "\n".join(value)
+            elif "=" in line:
+                key, value = line.split("=", 1)
+                self.exported[key] = value
+        self.path_prefix = [p for p in reversed(text("GITHUB_PATH").splitlines()) if p] + self.path_prefix
+
+    def shell_of(self, step):
+        shell = step.get("shell") or self.job.get("defaults", {}).get("run", {}).get("shell")
+        if shell is None:
+            # GitHub's default where no shell is named: bash -e where the
+            # container has bash, else sh -e.
+            has_bash = subprocess.run(self.podman("exec", "job", "sh", "-c", "command -v bash"),
+                                      capture_output=True).returncode == 0
+            return ["bash", "-e", "{0}"] if has_bash else ["sh", "-e", "{0}"]
+        known = {"bash": ["bash", "--noprofile", "--norc", "-eo", "pipefail", "{0}"], "sh": ["sh", "-e", "{0}"]}
+        if shell not in known:
+            raise Stop(f"the shell {shell!r} is not one a Linux container job has")
+        return known[shell]
+
+    def run_step(self, number, step, deadline):
+        title = step.get("name") or step.get("uses") or (step.get("run") or "").splitlines()[0]
+        uses = step.get("uses")
+        if uses:
+            action = uses.split("@")[0]
+            handlers = {"actions/checkout": self.checkout, "actions/upload-artifact": self.upload,
+                        "actions/download-artifact": self.download}
+            if action not in handlers:
+                say(f"step {number} ({title}): SKIPPED: the action {uses} cannot run here")
+                self.skipped.append(title)
+                return True
+            with_ = {k: expand(v, self.context) for k, v in (step.get("with") or {}).items()}
+            handlers[action](with_)
+            return True
+        env, files = self.step_env(step)
+        script = f"/__w/_temp/{uuid.uuid4()}.sh"
+        (self.disk.mount / "w" / script[len("/__w/"):]).write_text(expand(step["run"], self.context))
+        shell = [script if w == "{0}" else w for w in self.shell_of(step)]
+        workdir = WORKSPACE + ("/" + step["working-directory"] if step.get("working-directory") else "")
+        command = self.podman("exec", "-i", "--workdir", workdir,
+                              *[w for k, v in env.items() for w in ("-e", f"{k}={v}")], "job", *shell)
+        with open(self.log, "a") as log:
+            process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT, text=True, errors="replace")
+            timer = threading.Timer(max(1, deadline - time.monotonic()), self.time_out, [process])
+            timer.start()
+            for line in process.stdout:
+                sys.stdout.write(f"[{self.name}] {line}")
+                log.write(line)
+            code = process.wait()
+            timer.cancel()
+        self.read_files(files)
+        if self.timed_out:
+            raise Stop(f"the job ran past its timeout-minutes ({self.timeout // 60})")
+        return code == 0
+
+    def time_out(self, process):
+        self.timed_out = True
+        subprocess.run(self.podman("kill", "job"), capture_output=True)
+        process.kill()
+
+    def checkout(self, with_):
+        # As actions/checkout does with git in the container: the commit alone
+        # (fetch-depth 1 unless told), in a workspace the runner's user owns.
+        target = self.disk.mount / "w" / WORKSPACE[len("/__w/"):]
+        if target.exists():
+            shutil.rmtree(target)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        depth = str(with_.get("fetch-depth", "1"))
+        clone = ["git", "clone", "--quiet", "--no-checkout"] + (["--depth", depth] if depth != "0" else [])
+        run(clone + [f"file://{ROOT}", str(target)])
+        run(["git", "-C", str(target), "checkout", "--quiet", "--detach", self.commit])
+        run(["chown", "-R", "1001:1001", str(self.disk.mount / "w" / WORKSPACE.split("/")[2])])
+        say(f"checked out {self.commit[:12]} at {WORKSPACE} (depth {depth}, owned by the runner's user)")
+
+    def upload(self, with_):
+        name, path = with_["name"], with_["path"].strip()
+        source = self.disk.mount / "w" / WORKSPACE[len("/__w/"):] / path
+        target = self.artifacts / name
+        shutil.rmtree(target, ignore_errors=True)
+        files = [p for p in source.rglob("*") if p.is_file()] if source.is_dir() else \
+            [source] if source.is_file() else []
+        if not files:
+            behaviour = with_.get("if-no-files-found", "warn")
+            if behaviour == "error":
+                raise Stop(f"upload-artifact {name}: no files were found with the provided path: {path}")
+            say(f"upload-artifact {name}: no files ({behaviour})")
+            return
+        base = source if source.is_dir() else source.parent
+        for file in files:
+            (target / file.relative_to(base)).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(file, target / file.relative_to(base))
+        say(f"upload-artifact {name}: {len(files)} files, {gb(sum(f.stat().st_size for f in files))}, "
+            f"to {target}")
+
+    def download(self, with_):
+        name = with_["name"]
+        source = self.artifacts / name
+        if not source.is_dir():
+            raise Stop(f"download-artifact {name}: no such artifact (run the job that uploads it first)")
+        target = self.disk.mount / "w" / WORKSPACE[len("/__w/"):] / with_.get("path", ".")
+        shutil.copytree(source, target, dirs_exist_ok=True)
+        run(["chown", "-R", "1001:1001", str(target)])
+        say(f"download-artifact {name}: {sum(1 for p in source.rglob('*') if p.is_file())} files "
+            f"into {with_.get('path', '.')}")
+
+    def go(self):
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.log.write_text("")
+        self.exported, self.path_prefix, self.skipped, self.timed_out, self.tsa = {}, [], [], False, None
+        if not condition(self.job.get("if"), self.context, "success"):
+            say(f"job {self.name}: its if: is false for {self.context['github']['ref']}: not run")
+            return 0
+        if self.job.get("environment"):
+            say(f"SKIPPED: the protection rules of the environment {self.job['environment']!r} "
+                f"(reviewers, tag rule) cannot be applied here")
+            self.skipped.append(f"environment {self.job['environment']}")
+        started = time.monotonic()
+        deadline = started + self.timeout
+        say(f"job {self.name} of {WORKFLOW.relative_to(ROOT)} at {self.commit[:12]}, {self.context['github']['ref']}:"
+            f" {self.job['runs-on']}, container {self.container['image']}, timeout {self.timeout // 60} min")
+        self.disk = Disk(self.folder, self.bound_gb + 6)
+        status = "success"
+        try:
+            self.stand_ins()
+            self.start()
+            steps = self.job["steps"]
+            for number, step in enumerate(steps, 1):
+                title = step.get("name") or step.get("uses") or step["run"].splitlines()[0]
+                if not condition(step.get("if"), self.context, status):
+                    say(f"step {number}/{len(steps)} ({title}): not run (if: {step.get('if', 'success()')})")
+                    continue
+                say(f"step {number}/{len(steps)}: {title}")
+                begun = time.monotonic()
+                ok = self.run_step(number, step, deadline)
+                say(f"step {number}/{len(steps)} {'passed' if ok else 'FAILED'} in "
+                    f"{time.monotonic() - begun:.0f} s; disk {gb(self.disk.now())}, peak {gb(self.disk.peak)}")
+                if not ok:
+                    status = "failure"
+        except Stop as why:
+            say(f"FAILED: {why}")
+            status = "failure"
+        finally:
+            self.disk.done.set()
+            peak = max(self.disk.peak, self.disk.now())
+            if self.tsa:
+                self.tsa.kill()
+        seconds = time.monotonic() - started
+        over = peak > self.bound_gb * 1e9
+        say(f"job {self.name} {'passed' if status == 'success' and not over else 'FAILED'} in {seconds:.0f} s "
+            f"(timeout-minutes {self.timeout // 60}); peak disk {gb(peak)} of the runner's {self.bound_gb} GB"
+            + (f"; skipped here: {'; '.join(self.skipped)}" if self.skipped else ""))
+        if over:
+            say(f"FAILED: the job's disk peaked at {gb(peak)}, over the {self.bound_gb} GB that GitHub documents "
+                f"for {self.job['runs-on']}")
+        return 0 if status == "success" and not over else 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("job")
+    parser.add_argument("--release-of", action="store_true")
+    parser.add_argument("--root")
+    parser.add_argument("--out")
+    parser.add_argument("--ref", default="refs/heads/main")
+    parser.add_argument("--disk-bound", type=int)
+    args = parser.parse_args()
+    try:
+        if args.release_of:
+            print(release_of(load_job(args.job)[1]["image"]))
+            return 0
+        return Runner(args).go()
+    except Stop as why:
+        say(f"FAILED: {why}")
+        return 1
+    except KeyboardInterrupt:
+        say("interrupted")
+        return 130
+
+
+if __name__ == "__main__":
+    sys.exit(main())
