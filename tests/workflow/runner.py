@@ -368,7 +368,8 @@ class Runner:
         # authorities; GitHub's runner needs none of this.
         local = Path("/usr/local/share/ca-certificates")
         if any(local.glob("*.crt")):
-            run(self.podman("cp", f"{local}/.", "job:/usr/local/share/ca-certificates/"))
+            run(self.podman("exec", "job", "mkdir", "-p", str(local)))
+            run(self.podman("cp", f"{local}/.", f"job:{local}/"))
             say(f"this machine's registry environment passed in: its certificate authorities "
                 f"({' '.join(p.name for p in sorted(local.glob('*.crt')))})"
                 + (f", {', '.join(registry)}" if registry else ""))
