@@ -75,16 +75,16 @@ msiexec() {
 }
 exits() { [ "$code" = "$1" ]; }  # exits <code>: msiexec gave exactly that
 
-# uninstall_key <product code> <value>: the value's data; nothing where reg
-# finds no such key or value. A reg that answers neither (a process the
-# platform did not run to its end) is asked again, three times at most, each
-# try said; then the answer is "(reg did not answer)", which no check takes
-# for a value or for its absence.
-uninstall_key() {
+# reg_value <key> <value>: the value's data; nothing where reg finds no such
+# key or value. A reg that answers neither (a process the platform did not
+# run to its end) is asked again, three times at most, each try said; then
+# the answer is "(reg did not answer)", which no check takes for a value or
+# for its absence.
+reg_value() {
   local out code try
   for try in 1 2 3; do
     code=0
-    out=$("$WINE" reg query "$UNINSTALL\\$1" /v "$2" 2>&1 | tr -d '\r') || code=$?
+    out=$("$WINE" reg query "$1" /v "$2" 2>&1 | tr -d '\r') || code=$?
     if [ "$code" = 0 ] && grep -q "REG_" <<<"$out"; then
       sed -n "s/^ *$2 *REG_[A-Z_]* *//p" <<<"$out"
       return
@@ -93,6 +93,23 @@ uninstall_key() {
     echo "        reg query $1 /v $2, try $try of 3: exit $code, $(head -n 3 <<<"$out" | tr '\n' ' ')" >&2
   done
   echo "(reg did not answer)"
+}
+uninstall_key() { reg_value "$UNINSTALL\\$1" "$2"; }  # uninstall_key <product code> <value>
+
+# system_path: the system PATH's entries, a line each, as a new shell gets
+# them. Empty entries are none: Wine leaves a ";" where it removed one.
+system_path() {
+  reg_value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH | tr ';' '\n' | grep -v '^$'
+}
+# path_holds_once: the system PATH holds the install folder exactly once.
+path_holds_once() {
+  [ "$(system_path | sed 's/\\$//' | grep -ixcF "$INSTALLED")" = 1 ]
+}
+# by_name: where a new shell in C:\ finds TessivarCommand.exe by its name,
+# through PATH; nothing where it does not.
+by_name() {
+  "$WINE" cmd /c 'cd /d C:\ && for %i in (TessivarCommand.exe) do @echo found:%~$PATH:i' 2>/dev/null |
+    tr -d '\r' | sed -n 's/^found://p'
 }
 
 same_files() {  # same_files <folder>: the installed files are that folder's
@@ -139,6 +156,7 @@ run() {
   company=$(product COMPANY)
   current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
   drive_c >"$out/before.list"
+  system_path >"$out/path-before.list"
 
   msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$out/install.log")"
   exits 0; check $? "a silent install exits with 0 (${code:-none})"
@@ -151,6 +169,11 @@ run() {
            "version $(uninstall_key "$current" DisplayVersion), by '$(uninstall_key "$current" Publisher)'"
   [ "$(uninstall_key "$current" NoModify)" = 0x1 ] && [ "$(uninstall_key "$current" NoRepair)" = 0x1 ]
   check $? "and no Modify or Repair"
+  system_path >"$out/path-installed.list"
+  path_holds_once && diff <(cat "$out/path-before.list"; echo "$INSTALLED\\") "$out/path-installed.list" >/dev/null
+  check $? "the system PATH gains the folder, once, at its end: $(tail -n 1 "$out/path-installed.list")"
+  [ "$(by_name)" = "$INSTALLED\\TessivarCommand.exe" ]
+  check $? "a new shell finds TessivarCommand by name: $(by_name)"
 
   # The installed program, run from where it was installed and judged as
   # every run of the harness is: beside twins. Only the 32-bit tier runs it.
@@ -172,6 +195,8 @@ run() {
   later_entry=$(uninstall_key "$later" DisplayVersion)
   [ -z "$earlier_entry" ] && [ "$later_entry" = "$(cat "$work/later.version")" ]
   check $? "one Uninstall entry remains, the later version's (${later_entry:-none}${earlier_entry:+; the earlier version is still listed: $earlier_entry})"
+  path_holds_once && [ "$(by_name)" = "$INSTALLED\\TessivarCommand.exe" ]
+  check $? "the system PATH holds the folder once after the upgrade ($(system_path | grep -ciF Tessivar) entries)"
 
   msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$out/downgrade.log")"
   # 1603 is any fatal error: the refusal must be the package's downgrade rule.
@@ -180,13 +205,16 @@ run() {
   check $? "an earlier version is refused with 1603, as a detected downgrade (${code:-none})"
   same_files "$work/later" && [ -z "$(uninstall_key "$earlier" DisplayName)" ] &&
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
-  check $? "and changes nothing"
+  path_holds_once
+  check $? "and changes nothing (the system PATH too)"
 
   msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$out/uninstall.log")"
   exits 0; check $? "a silent uninstall exits with 0 (${code:-none})"
   [ ! -e "$installed" ]; check $? "it leaves no folder"
   [ -z "$(uninstall_key "$later" DisplayName)$(uninstall_key "$current" DisplayName)$(uninstall_key "$earlier" DisplayName)" ]
   check $? "and no Uninstall entry"
+  system_path | diff "$out/path-before.list" - >"$out/path-left.diff" && [ -z "$(by_name)" ]
+  check $? "the system PATH is as before the install, and no shell finds TessivarCommand by name$(sed 's/^/; /' "$out/path-left.diff" | tr -d '\n')"
   drive_c >"$out/after.list"
   diff "$out/before.list" "$out/after.list" >"$out/left.diff"
   check $? "drive C: holds what it held before the install ($(grep -c '^[<>]' "$out/left.diff") differences)"

@@ -2,8 +2,9 @@
 """What the installer package holds, read from its tables: the three files,
 its version and names the program's own (version record and product.h), what
 Windows Installer's file versioning rules need for an upgrade to leave every
-file in place, and nothing that acts outside its folder: no custom action,
-service, registry value, shortcut or file removal.
+file in place, its folder on the system PATH through the Environment table,
+and nothing else that acts outside its folder: no custom action, service,
+registry value, shortcut or file removal.
 
 usage: check_msi.py <package.msi> <folder with the files it should hold>
 """
@@ -99,6 +100,18 @@ check(sequence.get("InstallValidate", 0) < sequence.get("RemoveExistingProducts"
       sequence.get("InstallInitialize", 0),
       "the old version is removed between InstallValidate and InstallInitialize "
       f"({sequence.get('RemoveExistingProducts')})")
+# The folder on the system PATH: set at install, appended to what is there,
+# and removed with the program's component ("-"). Wine's msiexec removes the
+# entry without "-" too; Windows does not, so the row is read here.
+sys.path.insert(0, str(WXS.parent))
+from environment import ACTIONS  # noqa: E402
+environment = [tuple(row) for row in rows("Environment")] if "Environment" in tables else []
+check(environment == [("PATH", "=-*PATH", "[~];[INSTALLDIR]", "TessivarCommand.exe")],
+      f"the folder on the system PATH, removed with the program: {environment}")
+check(all(sequence.get("InstallInitialize", 0) < sequence.get(action, 0) < sequence.get("InstallFinalize", 0)
+          for action, _ in ACTIONS),
+      "its actions run between InstallInitialize and InstallFinalize "
+      f"({', '.join(f'{a} {sequence.get(a)}' for a, _ in ACTIONS)})")
 fixed_codes = dict(re.findall(r'<Component Id="([^"]+)" Guid="([^"]+)"', WXS.read_text()))
 codes = {row[0]: row[1].strip("{}") for row in rows("Component")}
 check(codes == fixed_codes, f"the components' codes are the fixed ones of the source ({len(codes)})")
