@@ -23,15 +23,16 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 IDENTIFIER = "Tessivar.TessivarCommand"
 LOCALE = "en-US"
-# The manifest schema, one the community repository accepts (1.10.0 and
-# 1.12.0; it calls older ones deprecated). Clients 1.7 to 1.11 compare a
-# manifest's schema header with the newest schema they know and warn on a
-# newer one, and `winget validate` then fails: 1.10.0 is the newest schema of
-# a 1.10 or 1.11 client, and an older one (1.6, on the windows-2025 image)
-# validates it against its own schema without reading the header. 1.12.0
-# would fail on a 1.10 or 1.11 client.
+# The manifest schema. The community repository accepts 1.7.0, 1.9.0, 1.10.0
+# and 1.12.0 and calls older ones deprecated (microsoft/winget-pkgs,
+# doc/manifest/schema/README.md, at 6ee6db186ea48367a1fa747dd82243a6227eec86).
+# From 1.10 on, a client compares a manifest's schema header with the newest
+# schema it knows and warns on a newer one, and `winget validate` then fails;
+# older clients validate it against their own schema
+# (tests/release/winget_client.py). 1.10.0 is the newest a 1.10 or 1.11
+# client knows: 1.12.0 would fail there.
 MANIFEST_VERSION = "1.10.0"
-ACCEPTED_MANIFEST_VERSIONS = ("1.10.0", "1.12.0")
+ACCEPTED_MANIFEST_VERSIONS = ("1.7.0", "1.9.0", "1.10.0", "1.12.0")
 # How winget reads each msiexec exit code of an install that the users'
 # README documents. None needs a line of the manifest:
 # - the client already knows these for every MSI package, and says the same;
@@ -127,7 +128,7 @@ def main(msi, folder, repository):
     write(folder, f"{IDENTIFIER}.yaml", "version", {**ids, "DefaultLocale": LOCALE})
     write(folder, f"{IDENTIFIER}.installer.yaml", "installer", {
         **ids,
-        "InstallerType": "wix",
+        "InstallerType": "msi",  # made by wixl: an MSI, not a WiX package
         "Scope": "machine",
         "InstallModes": ["interactive", "silent", "silentWithProgress"],
         "UpgradeBehavior": "install",

@@ -79,12 +79,12 @@ for key in ("PackageIdentifier", "PackageVersion", "ManifestVersion"):
     check(len(values) == 1, f"the three agree on {key} ({', '.join(map(str, values))})")
 check(locale["PackageLocale"] == version["DefaultLocale"], "the default locale file is the version's DefaultLocale")
 
-# The installer: one x86 wix package, per machine, the one beside it.
+# The installer: one x86 msi package, per machine, the one beside it.
 entries = installer["Installers"]
 check(len(entries) == 1 and all(e.get(f) for e in entries for f in REQUIRED_OF_AN_INSTALLER)
-      and (installer.get("InstallerType") or entries[0].get("InstallerType")) == "wix"
+      and (installer.get("InstallerType") or entries[0].get("InstallerType")) == "msi"
       and entries[0]["Architecture"] == "x86" and installer.get("Scope") == "machine",
-      "one installer: wix, x86, per machine, with its URL and hash")
+      "one installer: msi, x86, per machine, with its URL and hash")
 entry = entries[0]
 digest = hashlib.sha256(msi.read_bytes()).hexdigest()
 check(str(entry["InstallerSha256"]).lower() == digest,

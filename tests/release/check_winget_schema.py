@@ -15,6 +15,7 @@ import yaml
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from checks import check, checks_done  # noqa: E402
+from winget_client import decide  # noqa: E402
 from winget_schema import project_problems, schema_problems  # noqa: E402
 
 
@@ -50,8 +51,13 @@ PLANTED = [
      set_in(("installer", "ExpectedReturnCodes"), [{"InstallerReturnCode": 1625, "ReturnResponse": "blockedByPolicyy"}]),
      "'blockedByPolicyy' is not one of"),
     ("Scope: perMachine", set_in(("installer", "Scope"), "perMachine"), "'perMachine' is not one of"),
-    ("an old ManifestVersion", set_in(("version", "ManifestVersion"), "1.7.0"),
-     "ManifestVersion 1.7.0 is not one the community repository accepts"),
+    ("a deprecated ManifestVersion", set_in(("version", "ManifestVersion"), "1.6.0"),
+     "ManifestVersion 1.6.0 is not one the community repository accepts"),
+    ("InstallerType font, which schema 1.10.0 does not list", set_in(("installer", "InstallerType"), "font"),
+     "'font' is not one of"),
+    ("InstallerType wix, which the package is not", set_in(("installer", "InstallerType"), "wix"),
+     "InstallerType wix is not msi"),
+    ("a ReleaseDate that is no date", set_in(("installer", "ReleaseDate"), "2027-13-02"), "is not a 'date'"),
     ("a DisplayVersion that repeats the version",
      lambda m: m["installer"]["AppsAndFeaturesEntries"][0].update(DisplayVersion=m["version"]["PackageVersion"]),
      "repeats the package version"),
@@ -67,7 +73,7 @@ PLANTED = [
      "does not match"),
     ("a hash that is not SHA-256's", set_in(("installer", "Installers", 0, "InstallerSha256"), "ABC123"),
      "does not match"),
-    ("a Moniker with a space", set_in(("defaultLocale", "Moniker"), "tessivar command"), "does not match"),
+    ("a Moniker of 41 characters", set_in(("defaultLocale", "Moniker"), "t" * 41), "is too long"),
 ]
 
 release = Path(sys.argv[1])
@@ -84,4 +90,20 @@ for what, plant, words in PLANTED:
     found = problems(planted)
     hit = [p for p in found if words in p]
     check(planted != manifests and bool(hit), f"{what} is refused: {hit[0] if hit else found or 'nothing found'}")
+
+# What validate-manifest.ps1 makes of each client on Windows: a client from
+# 1.10 on that is older than the schema cannot validate it; an older client
+# checks its own schema's rules, and is told so, not refused.
+schema = manifests["version"]["ManifestVersion"]
+for client, verdict, words in [
+    ("1.6.10121", "own rules", "against its own schema 1.6.0"),  # windows-2025's, as its logs report
+    ("1.8.1911", "own rules", "against its own schema 1.7.0"),
+    ("1.9.25200", "own rules", "against its own schema 1.9.0"),
+    ("1.10.340", "validate", "checks all of its rules"),
+    ("1.11.400", "validate", "checks all of its rules"),
+]:
+    got, text = decide(client, schema)
+    check(got == verdict and words in text, f"winget {client} and schema {schema}: {got}: {text}")
+got, text = decide("1.11.400", "1.12.0")
+check(got == "refuse", f"winget 1.11.400 and schema 1.12.0: {got}: {text}")
 checks_done()

@@ -3,12 +3,12 @@
 # `winget` job on the manifest of the tested build and by `verify` on the
 # manifest of the signed release, before anything is published.
 #
-#   pwsh tests/release/validate-manifest.ps1 <folder with the release's *.yaml>
+#   pwsh ./tests/release/validate-manifest.ps1 <folder with the release's *.yaml>
 #
-# Clients 1.7 to 1.11 compare a manifest's schema header with the newest
-# schema they know, and a newer one is a warning that fails `winget
-# validate`: such a client cannot validate the schema installer/winget.py
-# writes, and this says so plainly instead of failing on the warning.
+# What a client of this version checks of a manifest of this schema is
+# tests/release/winget_client.py's to say: all its rules; only the rules of
+# the client's own older schema (said here as a warning); or nothing, where
+# the client fails on the schema header (said plainly, and this fails).
 param([Parameter(Mandatory)][string]$Release)
 $ErrorActionPreference = 'Stop'
 
@@ -18,15 +18,13 @@ $files = @(Get-ChildItem (Join-Path $Release '*.yaml'))
 if ($files.Count -ne 3) { throw "expected the manifest's three files in $Release, found $($files.Count)" }
 $line = Select-String -Path $files[0].FullName -Pattern '^ManifestVersion: "?([0-9.]+)"?$'
 if (-not $line) { throw "$($files[0].Name) has no ManifestVersion" }
-$schema = [version]$line.Matches[0].Groups[1].Value
-$have = [version]($client -replace '^v', '' -replace '-.*$', '')
+$schema = $line.Matches[0].Groups[1].Value
 "the manifest's schema: $schema"
-$known = [version]"$($have.Major).$($have.Minor)"
-if ($have -ge [version]'1.7' -and $known -lt [version]"$($schema.Major).$($schema.Minor)" -and $have -lt [version]'1.12') {
-  throw "winget $client cannot validate a manifest of schema $schema without a warning: it compares the " +
-        "schema header with its own newest schema, older than $schema. Use an image with winget 1.10 or later " +
-        "(or before 1.7), or change MANIFEST_VERSION in installer/winget.py to the schema this client knows."
-}
+$decision = python (Join-Path $PSScriptRoot 'winget_client.py') $client $schema
+$decided = $LASTEXITCODE
+$decision
+if ($decided -ne 0) { throw "winget $client cannot validate a manifest of schema $schema" }
+if ($decision -like 'own rules:*') { "::warning title=winget validates older rules::$decision" }
 New-Item -ItemType Directory manifest-to-validate -Force | Out-Null
 Copy-Item $files manifest-to-validate
 winget validate --manifest manifest-to-validate
