@@ -89,7 +89,8 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
   # Actions by full commit, with the version beside it; images by digest.
   grep -nE '^\s*(- )?uses:' "$yml" | grep -vE 'uses: [^@ ]+@[0-9a-f]{40} # v[0-9.]+$' |
     sed 's/^/FAILED  not pinned to a commit with its version: /'
-  grep -nE '^\s*container:' "$yml" | grep -vE '@sha256:[0-9a-f]{64}' |
+  # (a container's image is its value, or its image: where it has options)
+  grep -nE '^\s*(container|image):\s*[^[[:space:]]' "$yml" | grep -vE '@sha256:[0-9a-f]{64}' |
     sed 's/^/FAILED  image not pinned by digest: /'
   # No checkout keeps the token in the work tree.
   awk '/uses: actions\/checkout@/ { n = NR; ok = 0 } /persist-credentials: false/ { ok = 1 }
@@ -115,7 +116,7 @@ workflow_rules() {  # workflow_rules <workflow.yml> <repository>: prints FAILED 
        END { if (!needs) print "FAILED  publish does not wait for verify and sign"
              if (!gate) print "FAILED  publish may run after a failure: its if lacks !cancelled() && !failure()" }' "$yml"
   awk '/^  verify:$/ { p = 1; next } /^  [a-z]/ { p = 0 }
-       p && /^        run: tests\/release\/validate-manifest\.ps1 release$/ { ok = 1 }
+       p && /^        run: \.\/tests\/release\/validate-manifest\.ps1 release$/ { ok = 1 }
        END { if (!ok) print "FAILED  the signed release'"'"'s manifest is not validated by winget in verify, before publish" }' "$yml"
   awk '/^  [a-z][a-z-]*:$/ { job = substr($1, 1, length($1) - 1) }
        /^[a-z]/ { job = "" }
