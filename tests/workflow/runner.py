@@ -568,8 +568,32 @@ class Runner:
         return 0 if status == "success" and not over else 1
 
 
+def probe(args):
+    """The job's container alone, as the runner starts it (with its options,
+    or without them: --bare), this repository shared read-only at /repo, and
+    one command run in it: its exit code. For the confinement check."""
+    job, container = load_job(args.job)
+    folder = Path(args.out).resolve() / f"probe-{args.job}{'-bare' if args.bare else ''}"
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    storage = ["podman", "--root", str(folder / "storage"), "--runroot", str(folder / "run"), "--tmpdir",
+               str(folder / "tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file", "--runtime", "runc"]
+    image = f"localhost/gh-job-{release_of(container['image'])}:latest"
+    run(storage + ["import", "--change", f"ENV PATH={IMAGE_PATH}", str(Path(args.root) / "root.tar"), image])
+    options = [] if args.bare else shlex.split(container.get("options", "") or "")
+    say(f"probe: job {args.job}'s container, options: {shlex.join(options) if options else '(none)'}")
+    done = subprocess.run(storage + [
+        "run", "--rm", "--network", "none", "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES],
+        "--security-opt", f"seccomp={Path(args.root) / 'seccomp.json'}", *options,
+        "-v", f"{ROOT}:/repo:ro", image, "bash", "-c", args.probe])
+    shutil.rmtree(folder, ignore_errors=True)
+    return done.returncode
+
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("--probe", help="a command to run in the job's container instead of the job")
+    parser.add_argument("--bare", action="store_true", help="the probe's container without the job's options")
     parser.add_argument("job")
     parser.add_argument("--release-of", action="store_true")
     parser.add_argument("--root")
@@ -581,7 +605,7 @@ def main():
         if args.release_of:
             print(release_of(load_job(args.job)[1]["image"]))
             return 0
-        return Runner(args).go()
+        return probe(args) if args.probe else Runner(args).go()
     except Stop as why:
         say(f"FAILED: {why}")
         return 1
