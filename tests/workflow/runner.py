@@ -523,14 +523,14 @@ class Runner:
         if not condition(self.job.get("if"), self.context, "success"):
             say(f"job {self.name}: its if: is false for {self.context['github']['ref']}: not run")
             return 0
-        if self.job.get("environment"):
-            say(f"SKIPPED: the protection rules of the environment {self.job['environment']!r} "
-                f"(reviewers, tag rule) cannot be applied here")
-            self.skipped.append(f"environment {self.job['environment']}")
         started = time.monotonic()
         deadline = started + self.timeout
         say(f"job {self.name} of {WORKFLOW.relative_to(ROOT)} at {self.commit[:12]}, {self.context['github']['ref']}:"
             f" {self.job['runs-on']}, container {self.container['image']}, timeout {self.timeout // 60} min")
+        if self.job.get("environment"):
+            say(f"SKIPPED: the protection rules of the environment {self.job['environment']!r} "
+                f"(reviewers, tag rule) cannot be applied here")
+            self.skipped.append(f"environment {self.job['environment']}")
         self.disk = Disk(self.folder, self.bound_gb + 6)
         status = "success"
         try:
