@@ -128,6 +128,11 @@ add_test(NAME workflow.windows
 set_tests_properties(workflow.windows PROPERTIES
   FIXTURES_REQUIRED wine-x86_64 ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 300)
 
+# The job runner reads the workflow as GitHub does (scripts/gh-job runs the
+# Linux jobs with it, before a tag).
+add_test(NAME workflow.runner COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/workflow/check_runner.py)
+set_tests_properties(workflow.runner PROPERTIES LABELS quick)
+
 # The scripts: shellcheck at warning level, every one of them; the cache's
 # entries made whole or not at all; a namespace of scripts/isolate ends whole;
 # a timed case runs at the test command's priority, and scripts/busy's loops at
