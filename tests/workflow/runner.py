@@ -44,6 +44,10 @@ HOSTED_DISK_GB = {"ubuntu-latest": 14, "ubuntu-24.04": 14, "ubuntu-22.04": 14}
 # MKNOD and NET_RAW).
 DOCKER_CAPABILITIES = ["CHOWN", "DAC_OVERRIDE", "FSETID", "FOWNER", "MKNOD", "NET_RAW", "SETGID", "SETUID",
                        "SETFCAP", "SETPCAP", "NET_BIND_SERVICE", "SYS_CHROOT", "KILL", "AUDIT_WRITE"]
+# Docker sets no limit on a container's processes; podman's default, 2048,
+# was reached by the fault matrix: the job container's first process
+# (`tail`, as GitHub's runner starts it) reaps none of the orphans that end.
+DOCKER_DEFAULTS = ["--pids-limit", "-1"]
 # The PATH of Docker Hub's Debian images (an imported root has no config).
 IMAGE_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 REPOSITORY = "tessivar/TessivarCommand"
@@ -353,7 +357,7 @@ class Runner:
         registry = self.registry_environment()
         command = self.podman(
             "create", "--name", "job", "--workdir", WORKSPACE, "--network", "host",
-            "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES],
+            "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES], *DOCKER_DEFAULTS,
             "--security-opt", f"seccomp={entry / 'seccomp.json'}",
             *options,
             "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
@@ -584,6 +588,7 @@ def probe(args):
     say(f"probe: job {args.job}'s container, options: {shlex.join(options) if options else '(none)'}")
     done = subprocess.run(storage + [
         "run", "--rm", "--network", "none", "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES],
+        *DOCKER_DEFAULTS,
         "--security-opt", f"seccomp={Path(args.root) / 'seccomp.json'}", *options,
         "-v", f"{ROOT}:/repo:ro", image, "bash", "-c", args.probe])
     shutil.rmtree(folder, ignore_errors=True)
