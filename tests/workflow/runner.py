@@ -26,6 +26,7 @@ import os
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -459,6 +460,7 @@ class Runner:
             process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True, errors="replace")
             timer = threading.Timer(max(1, deadline - time.monotonic()), self.time_out, [process])
+            timer.daemon = True
             timer.start()
             for line in process.stdout:
                 sys.stdout.write(f"[{self.name}] {line}")
@@ -595,7 +597,16 @@ def probe(args):
     return done.returncode
 
 
+def interrupted(number, frame):
+    raise KeyboardInterrupt
+
+
 def main():
+    # unshare --fork ignores SIGINT and SIGTERM while it waits, and its child
+    # (this process) inherits that: Ctrl+C and a kill must stop the job here,
+    # the namespace's first process, whose end ends the container with it.
+    signal.signal(signal.SIGINT, interrupted)
+    signal.signal(signal.SIGTERM, interrupted)
     parser = argparse.ArgumentParser()
     parser.add_argument("--probe", help="a command to run in the job's container instead of the job")
     parser.add_argument("--bare", action="store_true", help="the probe's container without the job's options")
@@ -615,7 +626,7 @@ def main():
         say(f"FAILED: {why}")
         return 1
     except KeyboardInterrupt:
-        say("interrupted")
+        say("interrupted: the job's container and every process of it stop with this one")
         return 130
 
 
