@@ -139,12 +139,24 @@ void CaseNoSignal(Harness& h) {
 }
 
 void CaseNameTakenByEvent(Harness& h) {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "Tessivar_Now");
-    h.Report(event != nullptr, "an event named Tessivar_Now exists");
-    // It cannot create its mutex, but still waits the hold time, and says so.
-    h.RunAndJudge("start while an event holds the name",
-                  {{.expected = {.commandLine = "TessivarCommand start", .code = 1, .lastsHold = true}}});
-    CloseHandle(event);
+    // Each command while an event holds its name: it cannot create its
+    // mutex, but still waits the hold time, and says so with its exit code.
+    // Every command, not only one: a dispatch could get it right for one row
+    // of its table alone.
+    std::vector<HANDLE> events;
+    std::vector<Row> rows;
+    const std::pair<const char*, int> commands[] = {{"inactive", kInactive}, {"active", kActive}, {"start", kNow}};
+    for (const auto& [command, index] : commands) {
+        const std::string name = judge::kNames[index];
+        events.push_back(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+        h.Report(events.back() != nullptr, "an event named " + name + " exists");
+        rows.push_back({.expected = {.commandLine = std::string("TessivarCommand ") + command, .code = 1,
+                                     .lastsHold = true}});
+    }
+    h.RunAndJudge("each command while an event holds its name", rows);
+    for (HANDLE event : events) {
+        CloseHandle(event);
+    }
 }
 
 void CaseOverlap(Harness& h) {

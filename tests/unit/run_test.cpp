@@ -84,11 +84,18 @@ TEST_F(RunTest, DispatchesTheFirstArgumentExactly) {
 }
 
 TEST_F(RunTest, FailedSignalStillHoldsThenExitsWithOne) {
-    fake::state().commandLine = "TessivarCommand start";
-    fake::state().mutexFails = true;
-    EXPECT_EQ(RunTessivarCommand(), 1u);
-    EXPECT_EQ(SignalCalls(), (Calls{"CreateMutexA null unowned Tessivar_Now", "TimeBeginPeriod1", "Sleep 4000"}))
-        << "the hold takes place; there is no handle to close";
+    // Every command, not only one: a script that signals before a
+    // maintenance window must hear that nothing was signalled.
+    for (const DispatchRow& row : {kDispatchRows[0], kDispatchRows[1], kDispatchRows[2]}) {
+        SCOPED_TRACE(row.commandLine);
+        const CheckedRow fresh(*this);
+        fake::state().commandLine = row.commandLine;
+        fake::state().mutexFails = true;
+        EXPECT_EQ(RunTessivarCommand(), 1u);
+        EXPECT_EQ(SignalCalls(), (Calls{std::string("CreateMutexA null unowned ") + row.mutex, "TimeBeginPeriod1",
+                                        "Sleep 4000"}))
+            << "the hold takes place; there is no handle to close";
+    }
 }
 
 TEST_F(RunTest, TimerResolutionIsRequestedOnceBeforeTheFirstWait) {
