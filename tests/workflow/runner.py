@@ -258,8 +258,12 @@ def run(command, **kw):
 
 # ---- the job ---------------------------------------------------------------
 
-def load_job(name):
-    jobs = yaml.safe_load(WORKFLOW.read_text())["jobs"]
+def load_job(name, commit=None):
+    """The job as the workflow has it: at the commit a job runs (the one it
+    checks out), else as the work tree has it."""
+    text = run(["git", "-C", str(ROOT), "show", f"{commit}:{WORKFLOW.relative_to(ROOT)}"]) if commit \
+        else WORKFLOW.read_text()
+    jobs = yaml.safe_load(text)["jobs"]
     if name not in jobs:
         raise Stop(f"the workflow has no job {name!r} (it has {', '.join(jobs)})")
     job = jobs[name]
@@ -283,7 +287,8 @@ def release_of(image):
 class Runner:
     def __init__(self, args):
         self.args, self.name = args, args.job
-        self.job, self.container = load_job(self.name)
+        self.commit = run(["git", "-C", str(ROOT), "rev-parse", "HEAD"]).strip()
+        self.job, self.container = load_job(self.name, self.commit)
         self.out = Path(args.out).resolve()
         self.artifacts = self.out / "artifacts"
         self.folder = self.out / self.name
@@ -292,9 +297,10 @@ class Runner:
         self.bound_gb = args.disk_bound if args.disk_bound is not None else HOSTED_DISK_GB.get(runs_on)
         if self.bound_gb is None:
             raise Stop(f"no documented disk for the runner {runs_on}")
+        self.bound = (f"the bound of {self.bound_gb} GB set by TESSIVAR_GH_JOB_DISK_BOUND"
+                      if args.disk_bound is not None else f"the {self.bound_gb} GB GitHub documents for {runs_on}")
         self.timeout = int(self.job.get("timeout-minutes", 360)) * 60
-        commit = run(["git", "-C", str(ROOT), "rev-parse", "HEAD"]).strip()
-        ref = args.ref
+        commit, ref = self.commit, args.ref
         self.context = {
             "github": {"ref": ref, "ref_name": ref.rsplit("/", 1)[-1], "event_name": "push", "sha": commit,
                        "repository": REPOSITORY, "workspace": WORKSPACE,
@@ -302,7 +308,6 @@ class Runner:
             "runner": {"temp": "/__w/_temp", "os": "Linux"},
             "secrets": {}, "vars": {}, "env": {}, "matrix": {},
         }
-        self.commit = commit
 
     # podman, with its storage on the job's disk
     def podman(self, *words, **kw):
@@ -566,11 +571,10 @@ class Runner:
         seconds = time.monotonic() - started
         over = peak > self.bound_gb * 1e9
         say(f"job {self.name} {'passed' if status == 'success' and not over else 'FAILED'} in {seconds:.0f} s "
-            f"(timeout-minutes {self.timeout // 60}); peak disk {gb(peak)} of the runner's {self.bound_gb} GB"
+            f"(timeout-minutes {self.timeout // 60}); peak disk {gb(peak)}, {'over' if over else 'within'} {self.bound}"
             + (f"; skipped here: {'; '.join(self.skipped)}" if self.skipped else ""))
         if over:
-            say(f"FAILED: the job's disk peaked at {gb(peak)}, over the {self.bound_gb} GB that GitHub documents "
-                f"for {self.job['runs-on']}")
+            say(f"FAILED: the job's disk peaked at {gb(peak)}, over {self.bound}")
         return 0 if status == "success" and not over else 1
 
 
