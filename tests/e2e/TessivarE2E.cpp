@@ -180,6 +180,15 @@ void LineEnds(Harness& h) {
         Typed("TessivarCommand", "start", kNow),           // no line end: the input's end ends it
         pieces,                                            // the CR, and later its LF
     });
+    // Which bytes make the word: the first line end, and nothing after it,
+    // decides. Each row's next line is a command too, so a program that ends
+    // the line by another rule (LF only, CR LF only, the last line, blank
+    // lines skipped) gives another signal, or none, where this gives one.
+    h.RunAndJudge("which line", {
+        Typed("TessivarCommand", "start\ractive\r\n", kNow),    // a lone CR ends "start"
+        Typed("TessivarCommand", "active\nstart\r\n", kActive),  // LF alone ends "active"
+        Typed("TessivarCommand", "\r\nstart\r\n"),               // an empty first line: no word
+    });
 }
 
 void CasePrompt(Harness& h) {
