@@ -494,7 +494,8 @@ class Runner:
         run(clone + [f"file://{ROOT}", str(target)])
         run(["git", "-C", str(target), "checkout", "--quiet", "--detach", self.commit])
         run(["chown", "-R", "1001:1001", str(self.disk.mount / "w" / WORKSPACE.split("/")[2])])
-        say(f"checked out {self.commit[:12]} at {WORKSPACE} (depth {depth}, owned by the runner's user)")
+        history = "the whole history" if depth == "0" else f"depth {depth}"
+        say(f"checked out {self.commit[:12]} at {WORKSPACE} ({history}, owned by the runner's user)")
 
     def upload(self, with_):
         name, path = with_["name"], with_["path"].strip()
