@@ -284,6 +284,32 @@ def release_of(image):
     return m.group(1)
 
 
+def podman_at(folder):
+    """podman, with its storage (images and containers) in folder."""
+    folder = Path(folder)
+    return ["podman", "--root", str(folder / "storage"), "--runroot", str(folder / "run"),
+            "--tmpdir", str(folder / "podman-tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file",
+            "--runtime", "runc"]
+
+
+def import_root(podman, entry, container):
+    """The job's image, from the root made for its release: its name."""
+    image = f"localhost/gh-job-{release_of(container['image'])}:latest"
+    run(podman + ["import", "--change", f"ENV PATH={IMAGE_PATH}", str(Path(entry) / "root.tar"), image])
+    return image
+
+
+def confinement(entry, options):
+    """What GitHub's runner gives a job container: Docker's defaults, then
+    the job's options."""
+    return ["--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES], *DOCKER_DEFAULTS,
+            "--security-opt", f"seccomp={Path(entry) / 'seccomp.json'}", *options]
+
+
+def options_of(container):
+    return shlex.split(container.get("options", "") or "")
+
+
 class Runner:
     def __init__(self, args):
         self.args, self.name = args, args.job
@@ -309,12 +335,9 @@ class Runner:
             "secrets": {}, "vars": {}, "env": {}, "matrix": {},
         }
 
-    # podman, with its storage on the job's disk
-    def podman(self, *words, **kw):
-        disk = self.disk.mount
-        return ["podman", "--root", str(disk / "storage"), "--runroot", str(disk / "run"),
-                "--tmpdir", str(disk / "podman-tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file",
-                "--runtime", "runc", *words]
+    def podman(self, *words):
+        """podman, with its storage on the job's disk."""
+        return podman_at(self.disk.mount) + list(words)
 
     def stand_ins(self):
         """Secrets and variables a repository would have, where the job
@@ -352,20 +375,16 @@ class Runner:
             say(f"stand-in: {line}")
 
     def start(self):
-        entry = Path(self.args.root)
-        image = f"localhost/gh-job-{release_of(self.container['image'])}:latest"
         say(f"importing the image's root ({self.container['image']}, made with mmdebstrap --variant=minbase)")
-        run(self.podman("import", "--change", f"ENV PATH={IMAGE_PATH}", str(entry / "root.tar"), image))
+        image = import_root(self.podman(), self.args.root, self.container)
         work = self.disk.mount / "w"
         for folder in (work / "_temp/_github_home", work / "_temp/_runner_file_commands"):
             folder.mkdir(parents=True, exist_ok=True)
-        options = shlex.split(self.container.get("options", "") or "")
+        options = options_of(self.container)
         registry = self.registry_environment()
         command = self.podman(
             "create", "--name", "job", "--workdir", WORKSPACE, "--network", "host",
-            "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES], *DOCKER_DEFAULTS,
-            "--security-opt", f"seccomp={entry / 'seccomp.json'}",
-            *options,
+            *confinement(self.args.root, options),
             "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
             *[w for k, v in registry.items() for w in ("-e", f"{k}={v}")],
             "-v", f"{work}:/__w", "-v", f"{work}/_temp/_github_home:/github/home",
@@ -587,17 +606,12 @@ def probe(args):
     folder = Path(args.out).resolve() / f"probe-{args.job}{'-bare' if args.bare else ''}"
     shutil.rmtree(folder, ignore_errors=True)
     folder.mkdir(parents=True)
-    storage = ["podman", "--root", str(folder / "storage"), "--runroot", str(folder / "run"), "--tmpdir",
-               str(folder / "tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file", "--runtime", "runc"]
-    image = f"localhost/gh-job-{release_of(container['image'])}:latest"
-    run(storage + ["import", "--change", f"ENV PATH={IMAGE_PATH}", str(Path(args.root) / "root.tar"), image])
-    options = [] if args.bare else shlex.split(container.get("options", "") or "")
+    podman = podman_at(folder)
+    image = import_root(podman, args.root, container)
+    options = [] if args.bare else options_of(container)
     say(f"probe: job {args.job}'s container, options: {shlex.join(options) if options else '(none)'}")
-    done = subprocess.run(storage + [
-        "run", "--rm", "--network", "none", "--cap-drop", "all", *[f"--cap-add={c}" for c in DOCKER_CAPABILITIES],
-        *DOCKER_DEFAULTS,
-        "--security-opt", f"seccomp={Path(args.root) / 'seccomp.json'}", *options,
-        "-v", f"{ROOT}:/repo:ro", image, "bash", "-c", args.probe])
+    done = subprocess.run(podman + ["run", "--rm", "--network", "none", *confinement(args.root, options),
+                                    "-v", f"{ROOT}:/repo:ro", image, "bash", "-c", args.probe])
     shutil.rmtree(folder, ignore_errors=True)
     return done.returncode
 
