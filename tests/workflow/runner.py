@@ -223,8 +223,11 @@ class Disk:
             f.truncate(size_gb << 30)
         run(["mke2fs", "-q", "-t", "ext4", "-m", "0", "-E", "lazy_itable_init=1,lazy_journal_init=1",
              str(self.image)])
-        # In this namespace alone; the loop device frees itself with the mount.
+        # In this namespace alone; the loop device frees itself with the mount,
+        # and the file, already unlinked, with it: a run killed hard leaves
+        # neither.
         run(["mount", "-o", "loop", str(self.image), str(self.mount)])
+        self.image.unlink()
         self.empty = self.used()
         self.peak = 0
         self.done = threading.Event()
