@@ -9,8 +9,22 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
+check_failed() { sed 's/^/  /' "$log"; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+
+# Where the machine's container runtime refuses even the bare container,
+# nothing can be said of the job's: decided once, and said. Any other
+# failure to start it is this project's, and fails.
+if ! "$root/scripts/gh-job" --probe --bare build true >"$log" 2>&1; then
+  if grep -q "OCI runtime" "$log"; then
+    echo "skipped: this machine's container runtime refuses the job's container; podman said:"
+    sed 's/^/  /' "$log"
+    exit 0
+  fi
+  check 1 "the job's container starts without its options"
+  checks_done
+fi
 
 isolate='bash /repo/scripts/isolate sh -c "mount -t tmpfs probe /mnt && echo isolated"'
 priority='nice -n 19 sh -c "renice -n 0 -p \$\$ >/dev/null && echo raised"'
