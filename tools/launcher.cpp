@@ -21,6 +21,8 @@ Started Launch(const std::string& program, Launched& run, const std::string& com
         } else {
             CreatePipe(&childIn, &run.inputWrite, &inherit, 0);
             SetHandleInformation(run.inputWrite, HANDLE_FLAG_INHERIT, 0);
+            DuplicateHandle(GetCurrentProcess(), childIn, GetCurrentProcess(), &run.inputLeft, 0, FALSE,
+                            DUPLICATE_SAME_ACCESS);
         }
         CreatePipe(&run.outputRead, &childOut, &inherit, 0);
         SetHandleInformation(run.outputRead, HANDLE_FLAG_INHERIT, 0);
@@ -47,7 +49,7 @@ Started Launch(const std::string& program, Launched& run, const std::string& com
     if (childIn) CloseHandle(childIn);
     if (childOut) CloseHandle(childOut);
     if (!started.started) {
-        for (HANDLE* end : {&run.inputWrite, &run.outputRead}) {
+        for (HANDLE* end : {&run.inputWrite, &run.inputLeft, &run.outputRead}) {
             if (*end) CloseHandle(*end);
             *end = nullptr;
         }
@@ -72,18 +74,31 @@ Started Launch(const std::string& program, Launched& run, const std::string& com
         if (run.inputWrite != nullptr) {
             Input copy = *input;
             if (suspended) run.resumed = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            // The harness's own read end keeps the pipe open after the
+            // program ends: the writer stops at its end instead, and a write
+            // the full pipe holds up completes as Wait reads what was left.
             run.writer = win::Thread([&run, copy] {
                 if (run.resumed) WaitForSingleObject(run.resumed, INFINITE);
+                auto ended = [&](DWORD ms) { return WaitForSingleObject(run.process, ms) == WAIT_OBJECT_0; };
+                bool first = true;
                 for (const std::string& piece : copy.pieces) {
-                    Sleep(copy.pauseMs);
+                    if (ended(copy.pauseMs)) break;
+                    DWORD waiting = 0;
+                    while (copy.paced && !first &&
+                           PeekNamedPipe(run.inputLeft, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+                        if (ended(1)) break;
+                    }
+                    first = false;
                     DWORD written = 0;
-                    WriteFile(run.inputWrite, piece.data(), static_cast<DWORD>(piece.size()),
-                              &written, nullptr);
+                    if (ended(0) || !WriteFile(run.inputWrite, piece.data(), static_cast<DWORD>(piece.size()),
+                                               &written, nullptr)) {
+                        break;
+                    }
+                    run.written += written;
                 }
-                if (copy.closeInput) {
-                    CloseHandle(run.inputWrite);
-                    run.inputWrite = nullptr;
-                }
+                if (!copy.closeInput) ended(INFINITE);
+                CloseHandle(run.inputWrite);
+                run.inputWrite = nullptr;
             });
         }
     }
@@ -109,8 +124,23 @@ Ended Wait(Launched& run, DWORD timeoutMs) {
         WaitForSingleObject(run.process, 5000);
     }
     GetExitCodeProcess(run.process, &end.code);
-    CloseHandle(run.process);
+    if (run.inputLeft != nullptr) {
+        // What the program left in the pipe; the read ends once the writer
+        // has closed its end.
+        std::vector<char> left(1 << 16);
+        uint64_t unread = 0;
+        DWORD got = 0;
+        while (ReadFile(run.inputLeft, left.data(), static_cast<DWORD>(left.size()), &got, nullptr) && got > 0) {
+            unread += got;
+        }
+        CloseHandle(run.inputLeft);
+        run.inputLeft = nullptr;
+        if (run.writer.joinable()) run.writer.join();
+        end.readKnown = run.written >= unread;
+        end.read = run.written - unread;
+    }
     if (run.writer.joinable()) run.writer.join();
+    CloseHandle(run.process);
     if (run.resumed) CloseHandle(run.resumed);
     run.resumed = nullptr;
     if (run.inputWrite) CloseHandle(run.inputWrite);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@ namespace launch {
 struct Input {
     // Written to a pipe piece by piece with a pause before each piece; the
     // pipe is closed once the pieces are written (closeInput) or when the
-    // program has ended.
+    // program has ended. No piece is written once it has ended.
     std::vector<std::string> pieces;
     DWORD pauseMs = 0;
     bool closeInput = true;
+    // Each piece only once the program has read every byte before it (the
+    // pipe empty): whether it reads the next shows whether it read on.
+    bool paced = false;
     const char* file = nullptr;  // standard input from this file instead
     bool useStandard = false;    // or all three standard handles are `standard`
     HANDLE standard = nullptr;
@@ -31,6 +35,11 @@ struct Launched {
     HANDLE resumed = nullptr;  // set when it is: the writer starts typing then
     double started = 0;
     HANDLE inputWrite = nullptr;
+    // A read end of the input pipe of the harness's own: what the program
+    // left unread is read there once it has ended, so that the bytes it read
+    // are known exactly (those written less those left).
+    HANDLE inputLeft = nullptr;
+    uint64_t written = 0;  // by the writer, in writes that completed
     HANDLE outputRead = nullptr;
     win::Thread writer, reader;
     std::string output;
@@ -64,6 +73,9 @@ struct Ended {
     bool exited = false;
     DWORD code = 0;
     double elapsed = 0;
+    // Of an input pipe: the bytes the program read of it.
+    bool readKnown = false;
+    uint64_t read = 0;
 };
 
 // Waits for its end (resuming it first), ends it after `timeoutMs`, and

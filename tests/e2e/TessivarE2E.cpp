@@ -34,6 +34,30 @@ using judge::kActive;
 using judge::kInactive;
 using judge::kNow;
 
+// What a right program reads of a piped input: nothing where it does not
+// prompt; else through its first line's end (the first CR or LF), or all of
+// it where no line ends, and, its pieces paced, no further than the piece
+// that holds that end.
+void ExpectReads(Row& row) {
+    if (!row.input || row.input->file != nullptr || row.input->useStandard) return;
+    judge::Expected& e = row.expected;
+    e.piped = true;
+    e.mustRead = e.mayRead = 0;
+    if (!e.prompts) return;
+    e.mayRead = judge::Expected::kAnyAmount;
+    uint32_t before = 0;
+    for (const std::string& piece : row.input->pieces) {
+        size_t end = piece.find_first_of("\r\n");
+        if (end != std::string::npos) {
+            e.mustRead = before + static_cast<uint32_t>(end) + 1;
+            if (row.input->paced) e.mayRead = before + static_cast<uint32_t>(piece.size());
+            return;
+        }
+        before += static_cast<uint32_t>(piece.size());
+    }
+    e.mustRead = before;
+}
+
 // What every case runs with, and its account so far.
 struct Harness {
     driver::Settings settings;
@@ -51,7 +75,8 @@ struct Harness {
     // each attempt in the log. A batch with a failed verdict is never run
     // again, and one still unmeasured at the last attempt fails.
     static constexpr int kMeasurements = 3;
-    bool RunAndJudge(const std::string& label, const std::vector<Row>& rows) {
+    bool RunAndJudge(const std::string& label, std::vector<Row> rows) {
+        for (Row& row : rows) ExpectReads(row);
         for (int attempt = 1;; ++attempt) {
             std::vector<judge::Verdict> verdicts = judge::Judge(driver::Run(settings, launches, label, rows));
             bool failed = false, unmeasured = false;
@@ -174,6 +199,7 @@ void LineEnds(Harness& h) {
     Row pieces = Typed("TessivarCommand", "", kNow, false);
     pieces.input->pieces = {"start\r", "\n"};
     pieces.input->pauseMs = 150;
+    pieces.input->paced = true;  // the LF is left unread
     h.RunAndJudge("line ends", {
         Typed("TessivarCommand", "start\r", kNow, false),  // a lone CR, the last byte for now
         Typed("TessivarCommand", "start\n", kNow, false),  // LF alone
@@ -183,11 +209,37 @@ void LineEnds(Harness& h) {
     // Which bytes make the word: the first line end, and nothing after it,
     // decides. Each row's next line is a command too, so a program that ends
     // the line by another rule (LF only, CR LF only, the last line, blank
-    // lines skipped) gives another signal, or none, where this gives one.
+    // lines skipped, Ctrl+Z taken for an end as at the console) gives another
+    // signal, or none, where this gives one.
+    //
+    // Only the unit tests (console_test.cpp) tell some readings apart, as no
+    // signal, exit code or time differs: the end-of-input marker from an
+    // empty line (neither is a command), a console line cut after one read
+    // from one read whole (a line that long is no command either way), a
+    // lone LF at the console (Enter gives CR LF), and a read that fails
+    // other than at a closed pipe (no pipe of the harness's fails so).
     h.RunAndJudge("which line", {
         Typed("TessivarCommand", "start\ractive\r\n", kNow),    // a lone CR ends "start"
         Typed("TessivarCommand", "active\nstart\r\n", kActive),  // LF alone ends "active"
         Typed("TessivarCommand", "\r\nstart\r\n"),               // an empty first line: no word
+        Typed("TessivarCommand", "start\x1A\r\n"),                // Ctrl+Z is part of the word
+    });
+    // How much of it is read: the first line whole, whatever its length, and
+    // nothing after its end. Each next piece comes once the program has read
+    // what came before, so one that reads on takes it; the long line ends one
+    // byte past a read's worth of the program's, so one that stops at a
+    // buffer's end leaves part of it.
+    auto paced = [](std::vector<std::string> pieces, int name) {
+        Row row = Typed("TessivarCommand", "", name);
+        row.input->pieces = std::move(pieces);
+        row.input->paced = true;
+        return row;
+    };
+    h.RunAndJudge("read no further", {
+        paced({"start\r", "active\r\n"}, kNow),
+        paced({"active\n", "start\r\n"}, kActive),
+        paced({"\r\n", "start\r\n"}, judge::kNoName),
+        Typed("TessivarCommand", std::string(4096, 'x') + "\r\nstart\r\n"),
     });
 }
 

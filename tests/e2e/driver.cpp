@@ -256,7 +256,10 @@ judge::Run Recorded(const Row& row, Pair& pair, double offsetMs) {
     if (pair.run.process != nullptr) {
         run.exited = !pair.runStopped;
         (run.exited ? run.ended : run.stopped) = ExitedAtMs(pair.run.process, offsetMs);
-        run.code = launch::Wait(pair.run, 0).code;
+        launch::Ended end = launch::Wait(pair.run, 0);
+        run.code = end.code;
+        run.consumedKnown = end.readKnown && end.read <= judge::Expected::kAnyAmount;
+        run.consumed = static_cast<uint32_t>(end.read);
         run.started = pair.run.started;
         run.output = std::move(pair.run.output);
     }

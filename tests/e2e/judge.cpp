@@ -405,7 +405,10 @@ void Appearances(const Batch& b, const Held& held) {
 }
 
 // Each holder's hold lies inside its lifetime: the object was there for the
-// hold time while the run was alive.
+// hold time while the run was alive. A gap the poller saw splits a hold in
+// two, and each part fails here and in Bounds; a gap shorter than the
+// poller's look (the object closed and made again at once) is seen only when
+// a look falls in it, and no peer outside the program can do better.
 void Coverage(const Batch& b, const Held& held) {
     Findings covered;
     for (const Run* run : held.holders) {
@@ -594,6 +597,37 @@ void NoPrompt(const Batch& b) {
     if (watched > 0) b.Close(quiet, Printf("each of %d runs that must not prompt writes nothing", watched));
 }
 
+// A run reads its piped input through its first line's end, and no more
+// than the piece that holds it when the pieces come only once the ones
+// before were read: one that stops early took a word from part of a line,
+// one that reads on waited for more than it needs.
+void ReadsItsLine(const Batch& b) {
+    Findings reads;
+    int piped = 0, paced = 0;
+    for (const Run& run : b.record.runs) {
+        const Expected& e = run.expected;
+        if (!e.piped) continue;
+        ++piped;
+        paced += e.mayRead != Expected::kAnyAmount;
+        if (!run.consumedKnown) {
+            reads.CannotJudge(run, "the harness could not tell how much of its input it read");
+        } else if (run.consumed < e.mustRead) {
+            reads.Fail(run, Printf("read %lu bytes of its input, fewer than the %lu through its first line's end: "
+                                   "it stopped early",
+                                   static_cast<unsigned long>(run.consumed), static_cast<unsigned long>(e.mustRead)));
+        } else if (run.consumed > e.mayRead) {
+            reads.Fail(run, Printf("read %lu bytes of its input, more than the %lu up to the piece with its first "
+                                   "line's end: it read on",
+                                   static_cast<unsigned long>(run.consumed), static_cast<unsigned long>(e.mayRead)));
+        }
+    }
+    if (piped > 0) {
+        std::string text = Printf("each of %d runs with a piped input read its first line whole", piped);
+        if (paced > 0) text += Printf(", and the %d whose input came piece by piece no further", paced);
+        b.Close(reads, text);
+    }
+}
+
 // --- the console, as a person at it sees it --------------------------------
 
 std::string Quoted(const std::string& text) { return "\"" + Shown(text) + "\""; }
@@ -724,8 +758,9 @@ void LeftTheConsole(const Batch& b) {
 }
 
 using Rule = void (*)(const Batch&);
-constexpr Rule kRules[] = {Codes,        Timing,        HeldNames,   StrayNames,    HelpScreen,  NoPrompt,
-                           ConsoleTitle, ConsoleScreen, ConsoleMode, ConsoleWindow, ConsoleEcho, LeftTheConsole};
+constexpr Rule kRules[] = {Codes,         Timing,       HeldNames,     StrayNames,  HelpScreen,
+                           NoPrompt,      ReadsItsLine, ConsoleTitle,  ConsoleScreen, ConsoleMode,
+                           ConsoleWindow, ConsoleEcho,  LeftTheConsole};
 
 }  // namespace
 
@@ -936,6 +971,14 @@ void ConsoleFields(C& c, Field&& field) {
     field("screen", c.screen);
 }
 
+// A piped input: what a right program reads of it, and what the run read.
+template <typename R, typename Field>
+void InputFields(R& run, Field&& field) {
+    field("must-read", run.expected.mustRead);
+    if (field.kEveryField || run.expected.mayRead != Expected::kAnyAmount) field("may-read", run.expected.mayRead);
+    if (field.kEveryField || run.consumedKnown) field("consumed", run.consumed);
+}
+
 template <typename I, typename Field>
 void TimesFields(I& v, Field&& field) {
     field("before", v.before);
@@ -1036,9 +1079,15 @@ std::string Take(const std::string& kind, Reader& read, Record& r) {
         if (stopped && run.exited) contradiction = "a run that ended by itself was not stopped";
         if (twinEnded && !run.twinExited) contradiction = "a twin that did not end by itself has no end time";
         r.runs.push_back(std::move(run));
-    } else if (kind == "console" || kind == "twin-seen") {
-        if (r.runs.empty()) return kind == "console" ? "a console before any run" : "a twin's sighting before any run";
+    } else if (kind == "console" || kind == "twin-seen" || kind == "input") {
+        if (r.runs.empty()) return (kind == "input" ? "an " : "a ") + kind + " line before any run";
         if (kind == "console") ConsoleFields(r.runs.back().console, read);
+        if (kind == "input") {
+            Run& run = r.runs.back();
+            run.expected.piped = true;
+            run.consumedKnown = read.Has("consumed");
+            InputFields(run, read);
+        }
         if (kind == "twin-seen") TimesFields(r.runs.back().twinHolds.emplace_back(), read);
     } else if (kind == "seen") {
         Sighting s;
@@ -1069,6 +1118,7 @@ std::string Format(const Record& r) {
     for (const Run& run : r.runs) {
         line("run", [&] { RunFields(run, write); });
         if (run.expected.atConsole) line("console", [&] { ConsoleFields(run.console, write); });
+        if (run.expected.piped) line("input", [&] { InputFields(run, write); });
         for (const Interval& v : run.twinHolds) line("twin-seen", [&] { TimesFields(v, write); });
     }
     for (int name = 0; name < kNameCount; ++name) {

@@ -53,6 +53,14 @@ struct Expected {
     // The system ends the run (Ctrl+C, the window closed): its exit code is
     // the one the system gives its twin, a bare program treated the same.
     bool systemCode = false;
+    // Its standard input is a pipe the harness writes, and what it reads of
+    // it is measured: at least `mustRead` bytes (its whole first line, its
+    // end included, or all of it where no line ends), and at most `mayRead`
+    // (kAnyAmount: no bound; the pieces paced, the piece that holds that end).
+    bool piped = false;
+    uint32_t mustRead = 0;
+    uint32_t mayRead = kAnyAmount;
+    static constexpr uint32_t kAnyAmount = 0xFFFFFFFFu;
 };
 
 // What the console driver saw of a program's console. Times on the harness's
@@ -83,6 +91,10 @@ struct Run {
     double stopped = 0;  // one that did not end by itself: when the harness stopped it
     std::string output;
     Console console;
+    // Of a piped input: whether the harness could tell what it read, and
+    // how many bytes (those written to the pipe less those left in it).
+    bool consumedKnown = false;
+    uint32_t consumed = 0;
     bool twinExited = false;
     uint32_t twinCode = 0;
     double twinStarted = 0, twinEnded = 0;

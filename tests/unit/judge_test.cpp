@@ -42,7 +42,7 @@ TEST(JudgeTest, AcceptsRecordedRunsOfTheRightProgram) {
     for (const char* name : {"native-start.rec", "native-overlap.rec", "native-event.rec",
                              "native-prompt.rec", "native-many.rec", "native-bad-input.rec",
                              "native-long-line.rec", "native-console.rec", "native-no-signal.rec",
-                             "native-line-ends.rec", "emulated-start.rec", "emulated-overlap.rec",
+                             "native-line-ends.rec", "native-read-no-further.rec", "emulated-start.rec", "emulated-overlap.rec",
                              "emulated-prompt.rec", "emulated-many.rec",
                              // a peer finds the object free, as its twin's
                              "peer-start.rec",
@@ -242,6 +242,15 @@ TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
          "a peer did not look at its twin's"},
         {"a lone CR at the end that waits for more", "lone-cr-waits-prompt.rec", nullptr, Kind::Fail,
          "ends by itself"},
+        // 4096 bytes of first lines of 16 and 64 MiB, and no signal, as a
+        // right program gives: only what it read tells
+        {"a line cut at one read's worth", "reads-one-block-long-line.rec", nullptr, Kind::Fail,
+         "read 4096 bytes of its input, fewer than the 16777217 through its first line's end"},
+        {"the input read to its end first", "reads-to-end-read-no-further.rec", nullptr, Kind::Fail,
+         "read 14 bytes of its input, more than the 6 up to the piece with its first line's end"},
+        {"what a run read unknown", "native-read-no-further.rec",
+         [](Record& r) { r.runs[0].consumedKnown = false; }, Kind::CannotJudge,
+         "could not tell how much of its input it read"},
         {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
          "(the system's, as its twin got)"},
         {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
@@ -400,7 +409,7 @@ TEST(JudgeTest, ConsoleRecordsReadBackAsWritten) {
 }
 
 TEST(JudgeTest, RecordsReadBackAsWritten) {
-    Record record = Load("native-prompt.rec");
+    Record record = Load("native-read-no-further.rec");
     record.label = "odd bytes: \t \\ \x01\xFF end";
     record.runs[0].expected.commandLine = "TessivarCommand\tstart \"x\\y\"";
     record.runs[0].output = std::string("a\0b\r\n", 5);
@@ -411,6 +420,15 @@ TEST(JudgeTest, RecordsReadBackAsWritten) {
     EXPECT_EQ(back.label, record.label);
     EXPECT_EQ(back.runs[0].expected.commandLine, record.runs[0].expected.commandLine);
     EXPECT_EQ(back.runs[0].output, record.runs[0].output);
+    for (size_t i = 0; i < record.runs.size(); ++i) {  // the input line: bounds and what was read
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(back.runs[i].expected.piped);
+        EXPECT_EQ(back.runs[i].expected.mustRead, record.runs[i].expected.mustRead);
+        EXPECT_EQ(back.runs[i].expected.mayRead, record.runs[i].expected.mayRead);
+        EXPECT_TRUE(back.runs[i].consumedKnown);
+        EXPECT_EQ(back.runs[i].consumed, record.runs[i].consumed);
+    }
+    EXPECT_EQ(back.runs[3].expected.mayRead, judge::Expected::kAnyAmount);
     EXPECT_FALSE(judge::Parse("batch label=x\nrun line=x code 0\n", back, &error));
     EXPECT_EQ(error, "line 2: not a field: code");
     EXPECT_FALSE(judge::Parse("run line=x exitcode=0\n", back, &error));
@@ -444,6 +462,8 @@ TEST(JudgeTest, MalformedValuesAreErrorsThatNameTheLine) {
          "line 1: a run that did not end by itself has no end time"},
         {"run line=x exited=1 ended=5 stopped=5\n", "line 1: a run that ended by itself was not stopped"},
         {"run line=x twin-exited=0 twin-ended=5\n", "line 1: a twin that did not end by itself has no end time"},
+        {"input must-read=7\n", "line 1: an input line before any run"},
+        {"run line=x\ninput must-read=7 consumed=-1\n", "line 2: not a value of its field: consumed=-1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
