@@ -19,20 +19,21 @@ add_library(tessivar_core STATIC ${TESSIVAR_CORE_SOURCES})
 target_include_directories(tessivar_core PUBLIC src)
 target_compile_options(tessivar_core PRIVATE -Wall -Wextra -Werror)
 
+tessivar_judge_library()
+
 find_package(GTest REQUIRED)
 add_executable(unit_tests
   tests/unit/fake_platform.cpp
   tests/unit/cmdline_test.cpp
   tests/unit/console_test.cpp
   tests/unit/run_test.cpp
-  tests/unit/judge_test.cpp
-  tests/e2e/judge.cpp)
-target_include_directories(unit_tests PRIVATE tests tests/unit tests/e2e tools)
+  tests/unit/judge_test.cpp)
+target_include_directories(unit_tests PRIVATE tests/unit)
 target_compile_definitions(unit_tests PRIVATE TESSIVAR_RECORDS_DIR="${CMAKE_SOURCE_DIR}/tests/e2e/records")
-target_link_libraries(unit_tests PRIVATE tessivar_core GTest::gtest_main)
+target_link_libraries(unit_tests PRIVATE tessivar_core tessivar_judge GTest::gtest_main)
 # Judges recorded end-to-end batches again (TESSIVAR_E2E_RECORDS keeps them).
-add_executable(judge_records tests/e2e/judge_records.cpp tests/e2e/judge.cpp)
-target_include_directories(judge_records PRIVATE tests tests/e2e tools)
+add_executable(judge_records tests/e2e/judge_records.cpp)
+target_link_libraries(judge_records PRIVATE tessivar_judge)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS quick)
 
@@ -46,8 +47,8 @@ if(TESSIVAR_FUZZ)
     target_include_directories(fuzz_${target} PRIVATE tests/unit)
     target_link_libraries(fuzz_${target} PRIVATE tessivar_core)
   endforeach()
-  add_executable(fuzz_record tests/fuzz/fuzz_record.cpp tests/e2e/judge.cpp)
-  target_include_directories(fuzz_record PRIVATE tests tests/e2e tools)
+  add_executable(fuzz_record tests/fuzz/fuzz_record.cpp)
+  target_link_libraries(fuzz_record PRIVATE tessivar_judge)
   foreach(target cmdline readline record)
     target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
     # New inputs go to the first folder, in the build tree; the committed

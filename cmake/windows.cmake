@@ -61,9 +61,10 @@ endfunction()
 tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
 target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
-tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/judge.cpp
-  tests/e2e/console_driver.cpp
+tessivar_judge_library(-O2)
+tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/console_driver.cpp
   tools/launcher.cpp tools/observer.cpp)
+target_link_libraries(TessivarE2E PRIVATE tessivar_judge)
 
 # Bare programs for the benchmarks, built like TessivarCommand. The dressed
 # ones carry the program's icon, version record and manifest, which the loader
