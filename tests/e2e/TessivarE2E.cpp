@@ -78,7 +78,7 @@ struct Harness {
     bool RunAndJudge(const std::string& label, std::vector<Row> rows) {
         for (Row& row : rows) ExpectReads(row);
         for (int attempt = 1;; ++attempt) {
-            std::vector<judge::Verdict> verdicts = judge::Judge(driver::Run(settings, launches, label, rows));
+            std::vector<judge::Verdict> verdicts = judge::Judge(driver::RunBatch(settings, launches, label, rows));
             bool failed = false, unmeasured = false;
             for (const judge::Verdict& v : verdicts) {
                 failed |= v.kind == judge::Kind::Fail;
@@ -109,7 +109,7 @@ private:
 // A run with no standard handles that must hold `name` for a hold, or, with
 // no name, end at once.
 Row Quiet(std::string commandLine, int name = judge::kNoName) {
-    return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0}};
+    return {.expected = {.commandLine = std::move(commandLine), .nameIndex = name, .lastsHold = name >= 0}};
 }
 
 // A Quiet run whose output the harness sees, through a pipe (its input an
@@ -126,7 +126,7 @@ Row Watched(std::string commandLine, int name = judge::kNoName) {
 // (or left open: `closeInput`): it prompts, shows the help screen, and holds
 // `name` or nothing.
 Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName, bool closeInput = true) {
-    return {.expected = {.commandLine = std::move(commandLine), .name = name, .lastsHold = name >= 0,
+    return {.expected = {.commandLine = std::move(commandLine), .nameIndex = name, .lastsHold = name >= 0,
                          .prompts = true, .helpScreen = true},
             .input = launch::Input{.pieces = {std::move(typed)}, .closeInput = closeInput}};
 }
@@ -137,7 +137,7 @@ Row Typed(std::string commandLine, std::string typed, int name = judge::kNoName,
 // system does.
 Row AtConsole(const Harness& h, std::string typed, judge::Finish finish = judge::Finish::Enter,
               int name = judge::kNoName) {
-    return {.expected = {.commandLine = "\"" + h.settings.program + "\"", .name = name, .lastsHold = name >= 0,
+    return {.expected = {.commandLine = "\"" + h.settings.program + "\"", .nameIndex = name, .lastsHold = name >= 0,
                          .prompts = true, .atConsole = true, .typed = std::move(typed), .finish = finish,
                          .systemCode = finish != judge::Finish::Enter}};
 }
@@ -255,7 +255,7 @@ void CasePrompt(Harness& h) {
     const judge::Expected prompts{.commandLine = "TessivarCommand", .prompts = true, .helpScreen = true};
     auto holding = [&](int name) {
         judge::Expected e = prompts;
-        e.name = name;
+        e.nameIndex = name;
         e.lastsHold = true;
         return e;
     };

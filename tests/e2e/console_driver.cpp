@@ -58,7 +58,7 @@ void Type(HANDLE input, const std::string& typed) {
 }
 
 // Row `y` of the screen buffer, trailing spaces cut.
-std::string Row(HANDLE output, SHORT width, SHORT y) {
+std::string ScreenLine(HANDLE output, SHORT width, SHORT y) {
     std::string row(static_cast<size_t>(width), ' ');
     DWORD got = 0;
     ReadConsoleOutputCharacterA(output, row.data(), static_cast<DWORD>(width), COORD{0, y}, &got);
@@ -131,7 +131,7 @@ Attached LookAtPrompt(HANDLE process, double guard, judge::Console& seen) {
     GetConsoleScreenBufferInfo(a.output, &screen);
     a.width = screen.dwSize.X;
     a.promptRow = screen.dwCursorPosition.Y;
-    for (SHORT y = 0; y < a.promptRow; ++y) seen.screen.push_back(Row(a.output, a.width, y));
+    for (SHORT y = 0; y < a.promptRow; ++y) seen.screen.push_back(ScreenLine(a.output, a.width, y));
     return a;
 }
 
@@ -151,7 +151,7 @@ void TypeAndReadEcho(const Attached& a, HANDLE process, const std::string& typed
     // (the prompt's row moved, and the row read may be another).
     seen.echoSeen = screen.dwCursorPosition.Y < screen.dwSize.Y - 1;
     for (SHORT y = a.promptRow; seen.echoSeen && y <= screen.dwCursorPosition.Y; ++y) {
-        std::string row = Row(a.output, a.width, y);
+        std::string row = ScreenLine(a.output, a.width, y);
         if (y < screen.dwCursorPosition.Y) row.resize(static_cast<size_t>(a.width), ' ');
         seen.echo += row;
     }

@@ -96,7 +96,7 @@ void Save(const Settings& settings, int batch, const judge::Record& record) {
     if (settings.records.empty()) return;
     std::string path = settings.records + "\\" + settings.caseName + "-" + std::to_string(batch) + ".rec";
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fputs(judge::Format(judge::Kept(record)).c_str(), file);
+        std::fputs(judge::Format(judge::TrimmedForKeeping(record)).c_str(), file);
         std::fclose(file);
     }
 }
@@ -190,7 +190,7 @@ bool Ended(const Launched& launched) {
 // Waits for a resumed pair to end, each process within its own guard from
 // its own resume, and stops what is past it: a hang is a verdict, and one
 // hung pair delays the next by no more than its guards.
-void Finish(const Settings& settings, Pair& pair, double offsetMs) {
+void WaitForPair(const Settings& settings, Pair& pair, double offsetMs) {
     const double now = observe::NowMs();
     if (pair.twin.process != nullptr && !Ended(pair.twin)) {
         pair.twinStopped = !EndsWithin(pair.twin, pair.twin.started + HangGuardMs(settings) - now);
@@ -226,7 +226,7 @@ void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::v
                   const observe::Observer& observer, double offsetMs) {
     for (size_t i = 0; i < rows.size(); ++i) {
         Pair& before = pairs[i > 0 ? i - 1 : 0];
-        if (i > 0 && rows[i].start == Start::AfterPrevious) Finish(settings, before, offsetMs);
+        if (i > 0 && rows[i].start == Start::AfterPrevious) WaitForPair(settings, before, offsetMs);
         if (i > 0 && rows[i].start == Start::OncePreviousHolds) UntilTwinHolds(settings, before, observer);
         if (rows[i].expected.atConsole) {
             DriveAtConsole(settings, pairs[i], rows[i]);
@@ -243,7 +243,7 @@ void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::v
         launch::Resume(pairs[i].run);
         launch::Resume(pairs[i].twin);
     }
-    for (Pair& pair : pairs) Finish(settings, pair, offsetMs);
+    for (Pair& pair : pairs) WaitForPair(settings, pair, offsetMs);
 }
 
 // What became of one row: its run's and its twin's ends (as the system noted
@@ -293,7 +293,7 @@ void RecordSightings(const std::vector<observe::Appearance>& seen, const std::ve
 
 }  // namespace
 
-judge::Record Run(const Settings& settings, Launches& launches, const std::string& label,
+judge::Record RunBatch(const Settings& settings, Launches& launches, const std::string& label,
                   const std::vector<Row>& rows) {
     std::vector<Pair> pairs(rows.size());  // never grows: their threads hold on to them
     std::vector<std::string> names(observe::kNames, observe::kNames + observe::kNameCount);

@@ -60,7 +60,7 @@ struct Launches {
 // them and returns the record: starts, ends (as the system noted them), exit
 // codes, output, and the poller's sightings of the Tessivar_* names and of
 // each holding twin's own name, with its stalls.
-judge::Record Run(const Settings& settings, Launches& launches, const std::string& label,
+judge::Record RunBatch(const Settings& settings, Launches& launches, const std::string& label,
                   const std::vector<Row>& rows);
 
 // The name a twin that holds holds, for its process id: the poller tells the

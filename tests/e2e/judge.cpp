@@ -16,7 +16,7 @@ namespace judge {
 namespace {
 
 // A command line short enough for a log line, its odd bytes shown.
-std::string Shown(const std::string& line) {
+std::string Printable(const std::string& line) {
     std::string shown;
     for (unsigned char c : line) {
         if (shown.size() >= 60) return shown + "...";
@@ -40,10 +40,10 @@ std::vector<std::string> HelpScreenLines() {
 // A run as its verdicts name it: its command line, or at the console what
 // was typed.
 std::string Tag(const Expected& e) {
-    if (!e.atConsole) return Shown(e.commandLine);
+    if (!e.atConsole) return Printable(e.commandLine);
     std::string keys;
     for (char c : e.typed) keys += c == '\b' ? "<Backspace>" : c == '\x1A' ? "<Ctrl+Z>" : std::string(1, c);
-    return "typed " + Shown(keys) + " <" + FinishName(e.finish) + ">";
+    return "typed " + Printable(keys) + " <" + FinishName(e.finish) + ">";
 }
 
 // How many times a name held by runs with these lifetimes must at least
@@ -144,7 +144,7 @@ struct Batch {
     // as late as the clocks allow.
     double LatestEnd(const Run& run) const { return End(run) + record.clockSlackMs; }
     // The longest part of a poller's stall inside [from, to]; the stall it
-    // came from is noted where the stalls read are kept (Kept).
+    // came from is noted where the stalls read are kept (TrimmedForKeeping).
     double StallWithin(double from, double to) const {
         Longest longest = LongestWithin(record.stalls, from, to);
         if (stallsRead && longest.ms > 0) stallsRead->push_back(longest.index);
@@ -154,7 +154,7 @@ struct Batch {
 };
 
 // One held name, for the rules of each name.
-struct Held {
+struct HeldName {
     int name;
     std::vector<const Run*> holders;
     const std::vector<Interval>& seen;
@@ -173,7 +173,7 @@ struct Appearance {
     std::vector<const Run*> with;  // its runs alive with it
 };
 
-Appearance Classify(const Batch& b, const Held& held, const Interval& v) {
+Appearance Classify(const Batch& b, const HeldName& held, const Interval& v) {
     Appearance a;
     for (const Run* run : held.holders) {
         if (Overlaps(run->started, b.LatestEnd(*run), v.first, v.last)) a.with.push_back(run);
@@ -336,7 +336,7 @@ void Timing(const Batch& b) {
 
 // Holds that overlap make one object: it appears at least once for each
 // group of runs never alive together, at most once a run.
-void Appearances(const Batch& b, const Held& held) {
+void Appearances(const Batch& b, const HeldName& held) {
     std::vector<std::pair<double, double>> lives;
     for (const Run* run : held.holders) lives.push_back({run->started, b.LatestEnd(*run)});
     size_t fewest = SeparateLifetimes(lives), most = held.holders.size();
@@ -351,7 +351,7 @@ void Appearances(const Batch& b, const Held& held) {
 // two, and each part fails here and in Bounds; a gap shorter than the
 // poller's look (the object closed and made again at once) is seen only when
 // a look falls in it, and no peer outside the program can do better.
-void Coverage(const Batch& b, const Held& held) {
+void Coverage(const Batch& b, const HeldName& held) {
     Findings covered;
     for (const Run* run : held.holders) {
         double longest = 0;
@@ -369,7 +369,7 @@ void Coverage(const Batch& b, const Held& held) {
 // An appearance no shorter than a hold, there while one of its runs lived,
 // and gone by the time the last of them ended: where it stood, or nothing
 // when it failed one of these.
-std::optional<Appearance> LastedWithItsRuns(const Batch& b, const Held& held, const Interval& v,
+std::optional<Appearance> LastedWithItsRuns(const Batch& b, const HeldName& held, const Interval& v,
                                             Findings& bounds) {
     const Limits& l = b.limits;
     if (v.Longest() < l.ShortestHold()) {
@@ -425,7 +425,7 @@ std::string WithinItsBound(const Batch& b, const Run& run, const Interval& v, Fi
 // Each appearance lasted a hold and ended with its runs, and where it was
 // one run's alone, it is no longer than the hold or that run's twin's hold
 // allows.
-void Bounds(const Batch& b, const Held& held) {
+void Bounds(const Batch& b, const HeldName& held) {
     Findings bounds;
     std::string alone;
     int bySiblings = 0;  // shared or crowded: bounded by the runs' times
@@ -450,7 +450,7 @@ void Bounds(const Batch& b, const Held& held) {
 // free to take while held, never owned nor abandoned. Records kept before
 // the poller looked say nothing, and get no verdict; where it looked at any
 // object, one it did not look at cannot be judged.
-void PeerFinds(const Batch& b, const Held& held) {
+void PeerFinds(const Batch& b, const HeldName& held) {
     bool looked = false;
     for (int name = 0; name < kNameCount; ++name) {
         for (const Interval& v : b.record.seen[name]) looked |= v.state != State::Unknown;
@@ -477,14 +477,14 @@ void PeerFinds(const Batch& b, const Held& held) {
                           StateName(shown)));
 }
 
-using NameRule = void (*)(const Batch&, const Held&);
+using NameRule = void (*)(const Batch&, const HeldName&);
 constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds, PeerFinds};
 
 void HeldNames(const Batch& b) {
     for (int name = 0; name < kNameCount; ++name) {
-        Held held{name, {}, b.record.seen[name]};
+        HeldName held{name, {}, b.record.seen[name]};
         for (const Run& run : b.record.runs) {
-            if (run.expected.name == name) held.holders.push_back(&run);
+            if (run.expected.nameIndex == name) held.holders.push_back(&run);
         }
         if (held.holders.empty()) continue;  // StrayNames
         for (NameRule rule : kNameRules) rule(b, held);
@@ -497,7 +497,7 @@ void StrayNames(const Batch& b) {
     int sightings = 0;
     for (int name = 0; name < kNameCount; ++name) {
         bool held = false;
-        for (const Run& run : b.record.runs) held |= run.expected.name == name;
+        for (const Run& run : b.record.runs) held |= run.expected.nameIndex == name;
         const std::vector<Interval>& seen = b.record.seen[name];
         if (held || seen.empty()) continue;
         sightings += static_cast<int>(seen.size());
@@ -572,7 +572,7 @@ void ReadsItsLine(const Batch& b) {
 
 // --- the console, as a person at it sees it --------------------------------
 
-std::string Quoted(const std::string& text) { return "\"" + Shown(text) + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + Printable(text) + "\""; }
 
 std::string TrimmedEnd(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -582,7 +582,7 @@ std::string TrimmedEnd(std::string text) {
 // When the name a run held first appeared while the run lived.
 const Interval* FirstAppearance(const Batch& b, const Run& run) {
     const Interval* first = nullptr;
-    for (const Interval& v : b.record.seen[run.expected.name]) {
+    for (const Interval& v : b.record.seen[run.expected.nameIndex]) {
         if (Overlaps(v.first, v.last, run.started, b.LatestEnd(run)) && (!first || v.first < first->first)) first = &v;
     }
     return first;
@@ -685,13 +685,13 @@ void LeftTheConsole(const Batch& b) {
     int holders = 0;
     double tightest = 1e300;
     EachConsole(b, left, false, [&](const Run& run, const Console& c) {
-        if (run.expected.name < 0 || !run.exited) return;
+        if (run.expected.nameIndex < 0 || !run.exited) return;
         ++holders;
         const Interval* first = FirstAppearance(b, run);
         if (first == nullptr) return;  // failed by Coverage
         if (c.lastThere >= first->first) {
             left.Fail(run, Printf("still attached %.1f ms after %s was seen", c.lastThere - first->first,
-                                  kNames[run.expected.name]));
+                                  kNames[run.expected.nameIndex]));
         } else {
             tightest = std::min(tightest, first->first - c.lastThere);
         }
@@ -719,7 +719,7 @@ std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     return verdicts;
 }
 
-Record Kept(const Record& record, const Limits& limits) {
+Record TrimmedForKeeping(const Record& record, const Limits& limits) {
     std::vector<Verdict> verdicts;
     std::vector<size_t> read;
     Batch batch{record, limits, verdicts, &read};

@@ -72,7 +72,7 @@ std::vector<Verdict> Judge(const Record& record, const Limits& limits = {});
 // kept record needs, where the poller may note thousands of short stalls
 // no verdict looks at. Judged with the same limits, it gives the same
 // verdicts.
-Record Kept(const Record& record, const Limits& limits = {});
+Record TrimmedForKeeping(const Record& record, const Limits& limits = {});
 
 // A verdict as one report line. The marks are stable: scripts/faults and the
 // case scripts count lines by them.

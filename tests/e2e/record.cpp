@@ -76,41 +76,41 @@ namespace {
 
 // A value's text and back, by its type. Bytes outside the printable ASCII
 // range, the space and the backslash are written \xHH.
-std::string Text(const std::string& value) { return Escape(value); }
-std::string Text(double value) { return Printf("%.3f", value); }
-std::string Text(uint32_t value) { return Printf("%lu", static_cast<unsigned long>(value)); }
-std::string Text(bool value) { return value ? "1" : "0"; }
-std::string Text(Finish value) { return FinishName(value); }
-std::string Text(State value) { return StateName(value); }
-std::string Text(const std::vector<std::string>& lines) {  // a console's screen
+std::string ValueText(const std::string& value) { return Escape(value); }
+std::string ValueText(double value) { return Printf("%.3f", value); }
+std::string ValueText(uint32_t value) { return Printf("%lu", static_cast<unsigned long>(value)); }
+std::string ValueText(bool value) { return value ? "1" : "0"; }
+std::string ValueText(Finish value) { return FinishName(value); }
+std::string ValueText(State value) { return StateName(value); }
+std::string ValueText(const std::vector<std::string>& lines) {  // a console's screen
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i) text += (i > 0 ? "\n" : "") + lines[i];
     return Escape(text);
 }
 
-// Each Read is false for a word that is no value of its type: a record
+// Each ReadValue is false for a word that is no value of its type: a record
 // with one is refused, never read as 0.
-bool Read(const std::string& word, std::string& value) {
+bool ReadValue(const std::string& word, std::string& value) {
     value = Unescape(word);
     return true;
 }
-bool Read(const std::string& word, double& value) {
+bool ReadValue(const std::string& word, double& value) {
     char* end = nullptr;
     value = std::strtod(word.c_str(), &end);
     return !word.empty() && end == word.c_str() + word.size();
 }
-bool Read(const std::string& word, uint32_t& value) {
+bool ReadValue(const std::string& word, uint32_t& value) {
     char* end = nullptr;
     unsigned long number = std::strtoul(word.c_str(), &end, 10);
     value = static_cast<uint32_t>(number);
     return !word.empty() && word[0] >= '0' && word[0] <= '9' && end == word.c_str() + word.size() &&
            number <= 0xFFFFFFFFul;
 }
-bool Read(const std::string& word, bool& value) {
+bool ReadValue(const std::string& word, bool& value) {
     value = word == "1";
     return word == "0" || word == "1";
 }
-bool Read(const std::string& word, State& value) {
+bool ReadValue(const std::string& word, State& value) {
     for (State state : {State::Unknown, State::Free, State::Owned, State::Abandoned}) {
         if (word == StateName(state)) {
             value = state;
@@ -119,7 +119,7 @@ bool Read(const std::string& word, State& value) {
     }
     return false;
 }
-bool Read(const std::string& word, Finish& value) {
+bool ReadValue(const std::string& word, Finish& value) {
     for (Finish finish : {Finish::Enter, Finish::CtrlC, Finish::Close}) {
         if (word == FinishName(finish)) {
             value = finish;
@@ -128,7 +128,7 @@ bool Read(const std::string& word, Finish& value) {
     }
     return false;
 }
-bool Read(const std::string& word, std::vector<std::string>& lines) {
+bool ReadValue(const std::string& word, std::vector<std::string>& lines) {
     std::string text = Unescape(word);
     for (size_t from = 0; !text.empty();) {
         size_t end = text.find('\n', from);
@@ -146,8 +146,8 @@ struct NameOf {
 };
 template <typename Index>
 NameOf(Index&) -> NameOf<Index>;
-std::string Text(NameOf<const int> name) { return name.index >= 0 ? kNames[name.index] : "-"; }
-bool Read(const std::string& word, NameOf<int> name) {
+std::string ValueText(NameOf<const int> name) { return name.index >= 0 ? kNames[name.index] : "-"; }
+bool ReadValue(const std::string& word, NameOf<int> name) {
     name.index = NameIndex(word);
     return name.index >= 0 || word == "-";
 }
@@ -171,7 +171,7 @@ template <typename R, typename Field>
 void RunFields(R& run, Field&& field) {
     auto& e = run.expected;
     field("line", e.commandLine);
-    field("name", NameOf{e.name});
+    field("name", NameOf{e.nameIndex});
     field("code", e.code);
     field("lasts-hold", e.lastsHold);
     field("help-screen", e.helpScreen);
@@ -244,7 +244,7 @@ struct Writer {
     std::string& text;
     template <typename Value>
     void operator()(const char* key, const Value& value) {
-        text += std::string(" ") + key + "=" + Text(value);
+        text += std::string(" ") + key + "=" + ValueText(value);
     }
 };
 
@@ -280,7 +280,7 @@ public:
     void operator()(const char* key, Value&& value) {
         for (size_t i = 0; i < fields_.size(); ++i) {
             if (fields_[i].first != key) continue;
-            if (!Read(fields_[i].second, value) && bad_.empty()) bad_ = key + ("=" + fields_[i].second);
+            if (!ReadValue(fields_[i].second, value) && bad_.empty()) bad_ = key + ("=" + fields_[i].second);
             fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
         }
@@ -303,7 +303,7 @@ private:
 };
 
 // Takes one line's fields into the record; an empty answer, or what is wrong.
-std::string Take(const std::string& kind, Reader& read, Record& r) {
+std::string TakeLine(const std::string& kind, Reader& read, Record& r) {
     std::string contradiction;
     if (kind == "batch") {
         BatchFields(r, read);
@@ -377,7 +377,7 @@ bool Parse(std::string_view text, Record& r, std::string* error) {
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
         std::string kind, why;
         Reader read;
-        if (read.Split(line, kind, why) && (kind.empty() || kind[0] == '#' || (why = Take(kind, read, r)).empty())) {
+        if (read.Split(line, kind, why) && (kind.empty() || kind[0] == '#' || (why = TakeLine(kind, read, r)).empty())) {
             continue;
         }
         if (error) *error = Printf("line %d: %s", number, why.c_str());

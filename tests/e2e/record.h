@@ -31,7 +31,7 @@ enum class Finish { Enter, CtrlC, Close };
 // What was run and what a right program does with it (a row of a case)...
 struct Expected {
     std::string commandLine;
-    int name = -1;          // the name it must hold (index into kNames), or -1
+    int nameIndex = -1;     // the name it must hold (index into kNames), or -1
     uint32_t code = 0;      // its exit code
     bool lastsHold = false;  // it lasts a hold, with or without the name
     // It prompts (a console, the help screen, one line read), and so does

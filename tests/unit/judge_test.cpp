@@ -112,7 +112,7 @@ void QuietBesideAHoldWaits(Record& r) {
 void EndLater(Record& r, double runMs, double twinMs, const char* name = "Tessivar_Now") {
     int index = judge::NameIndex(name);
     auto run = std::find_if(r.runs.begin(), r.runs.end(),
-                            [&](const judge::Run& x) { return x.expected.name == index; });
+                            [&](const judge::Run& x) { return x.expected.nameIndex == index; });
     ASSERT_NE(run, r.runs.end()) << "no run holds " << name;
     auto seen = std::find_if(r.seen[index].begin(), r.seen[index].end(),
                              [&](const judge::Interval& v) { return v.first >= run->started; });
@@ -151,7 +151,7 @@ void LaterFrom(Record& r, double from, double ms) {
 void LateAtTheConsole(Record& r, double ms) {
     int active = judge::NameIndex("Tessivar_Active");
     for (const judge::Run& run : r.runs) {
-        if (run.expected.name == active) {
+        if (run.expected.nameIndex == active) {
             LaterFrom(r, run.ended, ms);
             break;
         }
@@ -309,24 +309,24 @@ TEST(JudgeTest, KeptRecordsHoldOnlyWhatTheirVerdictsRead) {
     StallThroughTheRun(record);  // decides "cannot judge"
     const judge::Run& run = record.runs[0];
     for (int i = 0; i < 1000; ++i) record.stalls.push_back({run.started - 100000 + i * 10, run.started - 99995 + i * 10});
-    Record kept = judge::Kept(record);
+    Record kept = judge::TrimmedForKeeping(record);
     EXPECT_LT(kept.stalls.size(), 10u);
     EXPECT_EQ(Lines(judge::Judge(kept)), Lines(judge::Judge(record)));
-    EXPECT_EQ(judge::Format(judge::Kept(kept)), judge::Format(kept));
+    EXPECT_EQ(judge::Format(judge::TrimmedForKeeping(kept)), judge::Format(kept));
 
     for (const auto& file : std::filesystem::directory_iterator(TESSIVAR_RECORDS_DIR)) {
         const std::string name = file.path().filename().string();
         SCOPED_TRACE(name);
         Record fixture = Load(name);
-        EXPECT_EQ(judge::Format(judge::Kept(fixture)), judge::Format(fixture))
-            << "holds stalls no verdict reads: keep it with judge::Kept";
+        EXPECT_EQ(judge::Format(judge::TrimmedForKeeping(fixture)), judge::Format(fixture))
+            << "holds stalls no verdict reads: keep it with judge::TrimmedForKeeping";
     }
 }
 
 TEST(JudgeTest, OneSlowTwinDoesNotFailARightRun) {
     Record record = Load("native-many.rec");
     for (judge::Run& run : record.runs) {
-        if (run.expected.name < 0) {
+        if (run.expected.nameIndex < 0) {
             run.twinEnded += 3000;  // as a twin held back on a loaded emulated machine
             break;
         }
