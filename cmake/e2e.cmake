@@ -146,3 +146,5 @@ endforeach()
 # the sources'.
 add_test(NAME docs.facts COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/docs/check_facts.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(docs.facts PROPERTIES LABELS quick)
+add_test(NAME scripts.settings COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/check_settings.py ${CMAKE_SOURCE_DIR})
+set_tests_properties(scripts.settings PROPERTIES LABELS quick)
