@@ -62,7 +62,8 @@ void ExpectReads(Row& row) {
 struct Harness {
     driver::Settings settings;
     driver::Launches launches;
-    int failures = 0;
+    int failures = 0;   // verdicts (and reports) that failed
+    int unjudged = 0;   // batches still unmeasured at their last attempt
 
     void Report(bool ok, const std::string& text) {
         Print((ok ? judge::kPassMark : judge::kFailMark) + text);
@@ -93,9 +94,9 @@ struct Harness {
                 continue;
             }
             for (const judge::Verdict& v : verdicts) Print(judge::Line(v));
-            bool passed = !failed && !unmeasured;
-            failures += !passed;
-            return passed;
+            failures += failed;
+            unjudged += !failed && unmeasured;
+            return !failed && !unmeasured;
         }
     }
 
@@ -463,13 +464,25 @@ void PlantRefusals(launch::PlantedRefusals& p) {
     }
 }
 
+// The case's exit code, for scripts that tell a caught fault from a run the
+// machine kept from being measured without reading the verdicts' words.
+enum ExitCode : int { kPassed = 0, kFailed = 1, kUsage = 2, kCannotJudge = 3 };
+
 int RunCase(Harness& h, const Case& c) {
     h.settings.caseName = c.name;
     PlantRefusals(h.launches.planted);
     c.run(h);
     CheckLaunches(h);
-    std::printf("%s: %s\n", c.name, h.failures == 0 ? "passed" : "FAILED");
-    return h.failures == 0 ? 0 : 1;
+    if (h.failures > 0) {
+        std::printf("%s: FAILED\n", c.name);
+        return kFailed;
+    }
+    if (h.unjudged > 0) {
+        std::printf("%s: FAILED: it could not be judged\n", c.name);
+        return kCannotJudge;
+    }
+    std::printf("%s: passed\n", c.name);
+    return kPassed;
 }
 
 }  // namespace
@@ -498,7 +511,7 @@ int main(int argc, char** argv) {
                      "usage: TessivarE2E [--emulated] <TessivarCommand.exe> <case>\n"
                      "       TessivarE2E --list\n"
                      "       TessivarE2E --hold-limits\n");
-        return 2;
+        return kUsage;
     }
     h.settings.program = argv[1];
     h.settings.twinFolder = OwnFolder();
@@ -507,5 +520,5 @@ int main(int argc, char** argv) {
         if (std::strcmp(c.name, argv[2]) == 0) return RunCase(h, c);
     }
     std::fprintf(stderr, "unknown case %s\n", argv[2]);
-    return 2;
+    return kUsage;
 }
