@@ -67,34 +67,31 @@ tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e
 target_include_directories(TessivarE2E PRIVATE tests tests/e2e tests/harness)
 target_link_libraries(TessivarE2E PRIVATE tessivar_judge)
 
-# Bare programs for the benchmarks, built like TessivarCommand. The dressed
-# ones carry the program's icon, version record and manifest, which the loader
-# reads at every start, so that their start costs what the program's does.
-function(tessivar_bare name dressed)
+# The bare programs (tests/e2e/twins, one small file each), built like
+# TessivarCommand: the benchmark measures the program against them, and the
+# end-to-end harness starts a twin beside each run it judges. The dressed
+# ones carry the program's icon, version record and manifest, which the
+# loader reads at every start, so that their start costs what the program's
+# does.
+function(tessivar_bare name source dressed)
   if(dressed)
-    add_executable(${name} WIN32 bench/bare.cpp resources/TessivarCommand.rc)
+    add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp resources/TessivarCommand.rc)
     target_include_directories(${name} PRIVATE src tools tests/harness resources ${CMAKE_CURRENT_BINARY_DIR})
   else()
-    add_executable(${name} WIN32 bench/bare.cpp)
+    add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp)
     target_include_directories(${name} PRIVATE src tools tests/harness)
   endif()
-  target_compile_definitions(${name} PRIVATE ${ARGN})
   tessivar_crt_free(${name})
 endfunction()
-foreach(bare Exit Mutex Read Keep)
-  string(TOUPPER ${bare} upper)
-  tessivar_bare(Bare${bare} OFF BARE_${upper})
-endforeach()
-tessivar_bare(BareMutexDressed ON BARE_MUTEX)
-# The twins the end-to-end harness starts beside each run it judges.
-foreach(kind "" Prompt)
-  set(defines)
-  if(kind)
-    set(defines BARE_PROMPT)
-  endif()
-  tessivar_bare(Twin${kind}Exit ON BARE_EXIT ${defines})
-  tessivar_bare(Twin${kind}Hold ON BARE_MUTEX BARE_TIMER BARE_TWIN_NAME ${defines})
-endforeach()
+tessivar_bare(BareExit exit OFF)
+tessivar_bare(BareMutex mutex OFF)
+tessivar_bare(BareRead read OFF)
+tessivar_bare(BareKeep keep OFF)
+tessivar_bare(BareMutexDressed mutex ON)
+tessivar_bare(TwinExit exit ON)
+tessivar_bare(TwinHold hold ON)
+tessivar_bare(TwinPromptExit prompt_exit ON)
+tessivar_bare(TwinPromptHold prompt_hold ON)
 tessivar_tool(TessivarBench bench/TessivarBench.cpp tests/harness/launcher.cpp tests/harness/observer.cpp)
 target_include_directories(TessivarBench PRIVATE tests/harness)
 target_link_libraries(TessivarBench PRIVATE psapi)

@@ -1,30 +1,22 @@
-// Bare programs to measure TessivarCommand against: GUI, no C runtime, the
-// same compiler flags, and nothing but the one act each stands for.
-//   BareExit:  ExitProcess(0) at once
-//   BareMutex: CreateMutexA("Tessivar_Now") first, then the same hold
-//              (BareMutexDressed: the same, with the program's resources)
-//   TwinExit, TwinHold: BareExit and a BareMutex that holds a name of its
-//              own (kTwinNamePrefix and its process id), with the
-//              program's resources; TwinHold also asks winmm for 1 ms timer
-//              resolution first and counts that towards the hold, as a holder
-//              that wants an exact hold does. TwinPromptExit, TwinPromptHold:
-//              the same after what a prompt does with the platform (a console,
-//              ten lines written, one line read). The end-to-end harness
-//              starts one beside each run it judges.
-//   BareRead:  reads standard input to its end
-//   BareKeep:  the same, keeping every byte in a heap block that doubles
+// What the bare programs do, each piece as the program does it with the
+// platform and nothing more: GUI, no C runtime, the program's compiler flags.
+// The end-to-end harness starts a twin (exit.cpp, prompt_exit.cpp,
+// hold.cpp, prompt_hold.cpp) beside each run it judges, and the benchmark
+// measures the program against the bare ones (exit.cpp, mutex.cpp,
+// read.cpp, keep.cpp). Each program is one small file of its own.
+#pragma once
+
 #include <windows.h>
 
 #include "platform/millisecond_timer.h"
 #include "signals.h"
 #include "twin_name.h"
 
-#if defined(BARE_PROMPT) || defined(BARE_KEEP)
-namespace {
+namespace twin {
 
 // Reads `input` into a heap block that doubles, as the program keeps a line:
 // to its end, or (lineOnly) until a CR or LF has come.
-void Keep(HANDLE input, bool lineOnly) {
+inline void Keep(HANDLE input, bool lineOnly) {
     HANDLE heap = GetProcessHeap();
     SIZE_T capacity = 4096, held = 0;
     char* buffer = static_cast<char*>(HeapAlloc(heap, 0, capacity));
@@ -46,18 +38,12 @@ void Keep(HANDLE input, bool lineOnly) {
     }
 }
 
-}  // namespace
-#endif
-
-extern "C" {
-
-__attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
-#if defined(BARE_PROMPT)
-    // What a prompt does with the platform: a console of its own with a
-    // title, ten lines written and flushed, one line read (from the console,
-    // else from the redirected input up to a line end, kept as the program
-    // keeps it: reading bytes it throws away took half the program's time
-    // for a 64 MiB line under emulation), and the console freed.
+// What a prompt does with the platform: a console of its own with a title,
+// ten lines written and flushed, one line read (from the console, else from
+// the redirected input up to a line end, kept as the program keeps it:
+// reading bytes it throws away took half the program's time for a 64 MiB
+// line under emulation), and the console freed.
+inline void Prompt() {
     AllocConsole();
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
     SetConsoleTitleA("TessivarE2E twin");
@@ -78,9 +64,13 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     } while (console && got == 0);
     if (!console) Keep(in, true);
     FreeConsole();
-#endif
-#if defined(BARE_MUTEX)
-#if defined(BARE_TWIN_NAME)
+}
+
+// Holds a mutex of the twin's own (kTwinNamePrefix and its process id, so
+// that the poller tells the twins apart) for the hold time, asking for 1 ms
+// timer resolution first and counting that towards the hold, as a holder
+// that wants an exact hold does.
+inline void HoldOwnName() {
     char name[32];
     lstrcpyA(name, kTwinNamePrefix);
     char* end = name + lstrlenA(name);
@@ -90,10 +80,6 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     while (count > 0) *end++ = digits[--count];
     *end = '\0';
     HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-#else
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, signals::kNames[2]);  // Tessivar_Now
-#endif
-#if defined(BARE_TIMER)
     LARGE_INTEGER frequency, before, after;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&before);
@@ -101,19 +87,7 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
     QueryPerformanceCounter(&after);
     LONGLONG spent = (after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart;
     Sleep(spent < signals::kHoldMs ? static_cast<DWORD>(signals::kHoldMs - spent) : 0);
-#else
-    Sleep(signals::kHoldMs);
-#endif
     CloseHandle(mutex);
-#elif defined(BARE_READ)
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD size = 1 << 20, got = 0;
-    void* buffer = HeapAlloc(GetProcessHeap(), 0, size);
-    while (ReadFile(input, buffer, size, &got, nullptr) && got > 0) {
-    }
-#elif defined(BARE_KEEP)
-    Keep(GetStdHandle(STD_INPUT_HANDLE), false);
-#endif
-    ExitProcess(0);
 }
-}
+
+}  // namespace twin
