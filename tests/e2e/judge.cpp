@@ -545,12 +545,13 @@ void NoPrompt(const Batch& b) {
 // one that reads on waited for more than it needs.
 void ReadsItsLine(const Batch& b) {
     Findings reads;
-    int piped = 0, paced = 0;
+    int prompting = 0, paced = 0, quiet = 0;
     for (const Run& run : b.record.runs) {
         const Expected& e = run.expected;
         if (!e.piped) continue;
-        ++piped;
-        paced += e.mayRead != Expected::kAnyAmount;
+        quiet += !e.prompts;
+        prompting += e.prompts;
+        paced += e.prompts && e.mayRead != Expected::kAnyAmount;
         if (!run.consumedKnown) {
             reads.CannotJudge(run, "the harness could not tell how much of its input it read");
         } else if (run.consumed < e.mustRead) {
@@ -563,11 +564,13 @@ void ReadsItsLine(const Batch& b) {
                                    static_cast<unsigned long>(run.consumed), static_cast<unsigned long>(e.mayRead)));
         }
     }
-    if (piped > 0) {
-        std::string text = Printf("each of %d runs with a piped input read its first line whole", piped);
-        if (paced > 0) text += Printf(", and the %d whose input came piece by piece no further", paced);
-        b.Close(reads, text);
+    std::vector<std::string> said;
+    if (prompting > 0) {
+        said.push_back(Printf("each of %d runs with a piped input read its first line whole", prompting));
+        if (paced > 0) said.back() += Printf(", and the %d whose input came piece by piece no further", paced);
     }
+    if (quiet > 0) said.push_back(Printf("each of %d runs that must not prompt read none of its input", quiet));
+    if (!said.empty()) b.Close(reads, said.size() == 1 ? said[0] : said[0] + "; " + said[1]);
 }
 
 // --- the console, as a person at it sees it --------------------------------

@@ -85,8 +85,8 @@ Started Launch(const std::string& program, Launched& run, const std::string& com
                     if (ended(copy.pauseMs)) break;
                     DWORD waiting = 0;
                     while (copy.paced && !first &&
-                           PeekNamedPipe(run.inputLeft, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
-                        if (ended(1)) break;
+                           PeekNamedPipe(run.inputLeft, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+                           !ended(1)) {
                     }
                     first = false;
                     DWORD written = 0;
@@ -124,22 +124,22 @@ Ended Wait(Launched& run, DWORD timeoutMs) {
         WaitForSingleObject(run.process, 5000);
     }
     GetExitCodeProcess(run.process, &end.code);
-    if (run.inputLeft != nullptr) {
-        // What the program left in the pipe; the read ends once the writer
-        // has closed its end.
+    // What the program left in the pipe; the read ends once the writer has
+    // closed its end, and so lets the writer end too.
+    const bool measured = run.inputLeft != nullptr;
+    uint64_t unread = 0;
+    if (measured) {
         std::vector<char> left(1 << 16);
-        uint64_t unread = 0;
         DWORD got = 0;
         while (ReadFile(run.inputLeft, left.data(), static_cast<DWORD>(left.size()), &got, nullptr) && got > 0) {
             unread += got;
         }
         CloseHandle(run.inputLeft);
         run.inputLeft = nullptr;
-        if (run.writer.joinable()) run.writer.join();
-        end.readKnown = run.written >= unread;
-        end.read = run.written - unread;
     }
     if (run.writer.joinable()) run.writer.join();
+    end.readKnown = measured && run.written >= unread;
+    end.read = end.readKnown ? run.written - unread : 0;
     CloseHandle(run.process);
     if (run.resumed) CloseHandle(run.resumed);
     run.resumed = nullptr;
