@@ -287,10 +287,24 @@ def release_of(image):
     return m.group(1)
 
 
+# podman refuses a run root (its sockets) longer than 50 characters, and the
+# checkout's own path can be longer than that: the run root lives on a tmpfs
+# of this namespace's own, over /dev/shm, which the host never sees and the
+# namespace's end takes with it.
+RUN_ROOTS = Path("/dev/shm")
+
+
+def run_root(name):
+    if not getattr(run_root, "mounted", False):
+        run(["mount", "-t", "tmpfs", "-o", "mode=1777", "gh-job-run", str(RUN_ROOTS)])
+        run_root.mounted = True
+    return RUN_ROOTS / name
+
+
 def podman_at(folder):
     """podman, with its storage (images and containers) in folder."""
     folder = Path(folder)
-    return ["podman", "--root", str(folder / "storage"), "--runroot", str(folder / "run"),
+    return ["podman", "--root", str(folder / "storage"), "--runroot", str(run_root(folder.name)),
             "--tmpdir", str(folder / "podman-tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file",
             "--runtime", "runc"]
 
