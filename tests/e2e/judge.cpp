@@ -59,16 +59,50 @@ size_t SeparateLifetimes(std::vector<std::pair<double, double>> lives) {
     return groups;
 }
 
+// How one measure of a run is judged, as the measuring pass found it: the
+// limit it is compared against, and where a result says nothing of the
+// program, why. Empty reasons: a result on either side of the limit counts.
+struct Gauge {
+    double limit = HUGE_VAL;
+    // Nothing measured can be judged.
+    std::string unknown;
+    // A result within the limit says nothing: the limit had to be widened
+    // past what tells a right program from a wrong one.
+    std::string withinSaysNothing;
+    // A result over the limit, up to `overSaysNothingUpTo`, says nothing; said
+    // after what was measured.
+    std::string overSaysNothing;
+    double overSaysNothingUpTo = HUGE_VAL;
+};
+
 // Collects one verdict over the runs of a batch: the offenders are named
 // (the first few, each led by its run, as a conformance test names its row),
 // and a run that cannot be judged makes the whole verdict "cannot judge"
-// unless another run already failed it.
+// unless another run already failed it. Whether a run can be judged is the
+// measuring pass's answer; a rule hands it on.
 class Findings {
 public:
     void Fail(const std::string& why) { Note(failed_, why); }
     void Fail(const Run& run, const std::string& why) { Note(failed_, About(run) + why); }
-    void CannotJudge(const Run& run, const std::string& why) { Note(unjudged_, About(run) + why); }
-    void CannotJudge(const std::string& why) { Note(unjudged_, why); }
+    // False, and the reason noted, where the measure is unknown: nothing to
+    // compare.
+    bool Known(const Run& run, const std::string& unknown) { return Known(About(run), unknown); }
+    bool Known(const std::string& unknown) { return Known("", unknown); }
+    // A measure against its gauge: within the limit it passes, over it it
+    // fails as `over` says, unless the gauge says a result there tells
+    // nothing.
+    void Compare(const Run& run, double measured, const Gauge& gauge, const std::string& over) {
+        if (!Known(run, gauge.unknown)) return;
+        if (measured > gauge.limit) {
+            if (gauge.overSaysNothing.empty() || measured > gauge.overSaysNothingUpTo) {
+                Fail(run, over);
+            } else {
+                Note(unjudged_, About(run) + over + gauge.overSaysNothing);
+            }
+        } else {
+            Known(run, gauge.withinSaysNothing);
+        }
+    }
     Verdict Close(const std::string& text) const {
         Kind kind = failed_.count ? Kind::Fail : unjudged_.count ? Kind::CannotJudge : Kind::Pass;
         const Notes& shown = failed_.count ? failed_ : unjudged_;
@@ -84,6 +118,11 @@ private:
         std::vector<std::string> first;
     };
     static std::string About(const Run& run) { return "[" + Tag(run.expected) + "] "; }
+    bool Known(const std::string& about, const std::string& unknown) {
+        if (unknown.empty()) return true;
+        Note(unjudged_, about + unknown);
+        return false;
+    }
     static void Note(Notes& notes, const std::string& why) {
         if (++notes.count <= 5) notes.first.push_back(why);
     }
@@ -130,35 +169,9 @@ Longest LongestWithin(const std::vector<Stall>& stalls, double from, double to) 
     return longest;
 }
 
-// A batch as every rule sees it, and where its verdicts go: each verdict's
-// line is led by the batch's label.
-struct Batch {
-    const Record& record;
-    const Limits& limits;
-    std::vector<Verdict>& verdicts;
-    void Add(Kind kind, const std::string& text) const { verdicts.push_back({kind, record.label + ": " + text}); }
-    void Close(const Findings& findings, const std::string& text) const {
-        verdicts.push_back(findings.Close(record.label + ": " + text));
-    }
-    // The time a run ends for the names it holds: its end as recorded, and
-    // as late as the clocks allow.
-    double LatestEnd(const Run& run) const { return End(run) + record.clockSlackMs; }
-    // The longest part of a poller's stall inside [from, to]; the stall it
-    // came from is noted where the stalls read are kept (TrimmedForKeeping).
-    double StallWithin(double from, double to) const {
-        Longest longest = LongestWithin(record.stalls, from, to);
-        if (stallsRead && longest.ms > 0) stallsRead->push_back(longest.index);
-        return longest.ms;
-    }
-    std::vector<size_t>* stallsRead = nullptr;
-};
-
-// One held name, for the rules of each name.
-struct HeldName {
-    int name;
-    std::vector<const Run*> holders;
-    const std::vector<Interval>& seen;
-};
+// The time a run ends for the names it holds: its end as recorded, and as
+// late as the clocks allow.
+double LatestEnd(const Record& r, const Run& run) { return End(run) + r.clockSlackMs; }
 
 // Where an appearance of a name stood: alive with none of its runs, one
 // run's with nothing else running (its twin's hold bounds it), one run's
@@ -173,10 +186,10 @@ struct Appearance {
     std::vector<const Run*> with;  // its runs alive with it
 };
 
-Appearance Classify(const Batch& b, const HeldName& held, const Interval& v) {
+Appearance Classify(const Record& r, const std::vector<const Run*>& holders, const Interval& v) {
     Appearance a;
-    for (const Run* run : held.holders) {
-        if (Overlaps(run->started, b.LatestEnd(*run), v.first, v.last)) a.with.push_back(run);
+    for (const Run* run : holders) {
+        if (Overlaps(run->started, LatestEnd(r, *run), v.first, v.last)) a.with.push_back(run);
     }
     if (a.with.empty()) return a;
     if (a.with.size() > 1) {
@@ -185,7 +198,7 @@ Appearance Classify(const Batch& b, const HeldName& held, const Interval& v) {
     }
     const Run& run = *a.with[0];
     a.situation = Situation::Alone;
-    for (const Run& other : b.record.runs) {
+    for (const Run& other : r.runs) {
         if (&other == &run) continue;
         if (Overlaps(other.started, End(other), v.first, v.last) ||
             Overlaps(other.twinStarted, TwinEnd(other), v.first, v.last)) {
@@ -210,13 +223,193 @@ struct AloneBound {
     }
 };
 
-AloneBound BoundAlone(const Batch& b, const Interval& v, const Interval& twin) {
-    const Limits& l = b.limits;
-    double stall = b.StallWithin(v.before + l.ShortestHold(), v.after);
+AloneBound BoundAlone(const Limits& l, const Interval& v, const Interval& twin, double stall) {
     double upper = l.holdMs + l.holdSlackMs + stall;
     if (v.Shortest() > upper) upper = std::max(l.holdMs, twin.Shortest()) + l.holdSlackMs + stall;
     return {upper, twin, l.holdSlackMs, stall};
 }
+
+// The least a twin surely held its own name (0 for one that holds none). A
+// bare program that slept far past the hold says this machine's sleepers
+// woke that late: what lasted a hold here says nothing of the program.
+double ShortestTwinHold(const Run& run) {
+    double held = 0;
+    for (const Interval& hold : run.twinHolds) held = std::max(held, hold.Shortest());
+    return held;
+}
+
+// What a peer found of a twin's own name, where it looked once.
+State TwinFound(const Run& run) { return run.twinHolds.size() == 1 ? run.twinHolds[0].state : State::Unknown; }
+
+// --- what the record lets the judge measure ------------------------------
+//
+// One pass over the record, before any rule: for each run and each
+// appearance of a name, whether what a rule compares can be known, and
+// against which limit, widened by what the record says of the same moments
+// (the poller's stalls, a twin that woke late, a console with no window or
+// no twin beside it). The rules only compare. The stalls the pass read are
+// its output too: a kept record needs no others.
+
+// One run's measures.
+struct RunMeasures {
+    std::string code;     // its exit code: why it is unknown
+    Gauge excess;         // its time against its twins'
+    double stall = 0;     // the poller's longest stall while it and its twin ran
+    std::string console;  // its console: why it cannot be looked at
+    std::string window;   // its console's window
+    std::string read;     // how much of its input it read
+};
+
+// One appearance of a held name.
+struct SeenMeasures {
+    Appearance where;
+    // One run's alone, and its twin seen holding once: what bounds it, and
+    // how its length is judged against that.
+    std::optional<AloneBound> bound;
+    Gauge length;
+    std::string peer;  // what a peer found of it and of its twin's
+};
+
+// A name some run of the batch holds.
+struct HeldName {
+    int name;
+    std::vector<const Run*> holders;
+    const std::vector<Interval>& seen;
+    std::vector<SeenMeasures> measures;  // one per appearance
+};
+
+struct Measures {
+    std::vector<RunMeasures> runs;  // one per run
+    std::vector<HeldName> held;
+    bool peerLooked = false;  // records kept before the poller looked say nothing of it
+    std::string echo;         // the consoles' echo, over the batch
+    std::vector<size_t> stallsRead;
+};
+
+double ReadStall(const Record& r, Measures& m, double from, double to) {
+    Longest longest = LongestWithin(r.stalls, from, to);
+    if (longest.ms > 0) m.stallsRead.push_back(longest.index);
+    return longest.ms;
+}
+
+RunMeasures MeasureRun(const Record& r, const Limits& l, const Run& run, Measures& m) {
+    RunMeasures rm;
+    const Expected& e = run.expected;
+    if (e.atConsole && run.console.attached && !run.console.finished) {
+        rm.code = "the line could not be finished: the console has no window to close";
+    } else if (e.systemCode && !run.twinExited) {
+        // Where the system ends the run, the code is the one its twin got.
+        rm.code = "its twin did not end, so the system's exit code is unknown";
+    }
+    // A long stall of the poller while a run and its twin ran says the
+    // machine may have held one of them back by as much: the limit widens by
+    // it, and a run within it proves nothing. A twin that held far longer
+    // than the hold says a sleeper here woke that late: a run as late says
+    // nothing either.
+    rm.excess.limit = l.excessMs + r.clockSlackMs;
+    if (!run.twinExited) {
+        rm.excess.unknown = "its twin did not end";
+    } else if (run.exited) {
+        rm.stall = ReadStall(r, m, std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
+        if (rm.stall > l.stallCeilingMs) {
+            rm.excess.limit += rm.stall;
+            rm.excess.withinSaysNothing =
+                Printf("the poller stalled %.0f ms while it ran, beyond %.0f", rm.stall, l.stallCeilingMs);
+        }
+        double twinHeld = ShortestTwinHold(run);
+        if (twinHeld > l.holdMs + l.holdCeilingMs) {
+            rm.excess.overSaysNothing = Printf(", but its twin held %.0f ms: a sleeper here woke %.0f ms late, "
+                                               "beyond %.0f",
+                                               twinHeld, twinHeld - l.holdMs, l.holdCeilingMs);
+        }
+    }
+    if (!run.console.attached && !run.twinExited) {
+        // The driver could not finish its twin either: the machine's
+        // consoles failed the driver, not the program.
+        rm.console = "no console of the program's was found, and its twin did not end";
+    }
+    if (!run.console.window) rm.window = "no window of its own shows (a terminal may host the console)";
+    if (!run.consumedKnown) rm.read = "the harness could not tell how much of its input it read";
+    return rm;
+}
+
+SeenMeasures MeasureSeen(const Record& r, const Limits& l, const HeldName& held, const Interval& v, Measures& m) {
+    SeenMeasures sm;
+    sm.where = Classify(r, held.holders, v);
+    if (sm.where.with.empty()) return sm;
+    const Run& run = *sm.where.with[0];
+    if (v.state == State::Unknown || TwinFound(run) == State::Unknown) {
+        sm.peer = Printf("a peer did not look at %s", v.state == State::Unknown ? "it" : "its twin's");
+    }
+    if (sm.where.situation != Situation::Alone) return sm;
+    if (run.twinHolds.size() != 1) {
+        sm.length.unknown = Printf("its twin's hold was seen %zu times", run.twinHolds.size());
+        return sm;
+    }
+    double stall = ReadStall(r, m, v.before + l.ShortestHold(), v.after);
+    sm.bound = BoundAlone(l, v, run.twinHolds[0], stall);
+    sm.length.limit = sm.bound->upper;
+    // A bound too far over the hold tells neither way: a 4500 ms hold could
+    // pass it, and a right one late like its twin fail it.
+    if (sm.bound->upper - l.holdMs > l.holdCeilingMs) {
+        sm.length.unknown = Printf("held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f", v.Shortest(),
+                                   sm.bound->upper - l.holdMs, l.holdCeilingMs);
+    } else if (run.expected.atConsole) {
+        // At the console its twin is typed at before it, so a late wake of
+        // this hold has no twin's beside it to show in: the bound says
+        // nothing of it up to the ceiling, and past that a hold fails.
+        sm.length.overSaysNothing =
+            Printf(", but its twin held before it, not beside it, and it is within %.0f of the hold", l.holdCeilingMs);
+        sm.length.overSaysNothingUpTo = l.holdMs + l.holdCeilingMs;
+    }
+    return sm;
+}
+
+Measures Measure(const Record& r, const Limits& l) {
+    Measures m;
+    for (const Run& run : r.runs) m.runs.push_back(MeasureRun(r, l, run, m));
+    for (int name = 0; name < kNameCount; ++name) {
+        HeldName held{name, {}, r.seen[name], {}};
+        for (const Run& run : r.runs) {
+            if (run.expected.nameIndex == name) held.holders.push_back(&run);
+        }
+        if (held.holders.empty()) continue;  // StrayNames
+        for (const Interval& v : held.seen) held.measures.push_back(MeasureSeen(r, l, held, v, m));
+        m.held.push_back(std::move(held));
+    }
+    for (int name = 0; name < kNameCount; ++name) {
+        for (const Interval& v : r.seen[name]) m.peerLooked |= v.state != State::Unknown;
+    }
+    for (const Run& run : r.runs) {
+        for (const Interval& v : run.twinHolds) m.peerLooked |= v.state != State::Unknown;
+    }
+    // No row whose screen shows the echo: it was never looked at, which is
+    // no pass.
+    bool echoSeen = false, typedAt = false;
+    for (const Run& run : r.runs) {
+        typedAt |= run.expected.atConsole;
+        echoSeen |= run.expected.atConsole && run.console.attached && run.console.echoSeen;
+    }
+    if (typedAt && !echoSeen) m.echo = "no row's screen showed the echo whole";
+    std::sort(m.stallsRead.begin(), m.stallsRead.end());
+    m.stallsRead.erase(std::unique(m.stallsRead.begin(), m.stallsRead.end()), m.stallsRead.end());
+    return m;
+}
+
+// A batch as every rule sees it, and where its verdicts go: each verdict's
+// line is led by the batch's label.
+struct Batch {
+    const Record& record;
+    const Limits& limits;
+    const Measures& measures;
+    std::vector<Verdict>& verdicts;
+    void Add(Kind kind, const std::string& text) const { verdicts.push_back({kind, record.label + ": " + text}); }
+    void Close(const Findings& findings, const std::string& text) const {
+        verdicts.push_back(findings.Close(record.label + ": " + text));
+    }
+    double LatestEnd(const Run& run) const { return judge::LatestEnd(record, run); }
+    const RunMeasures& Of(const Run& run) const { return measures.runs[&run - record.runs.data()]; }
+};
 
 // --- the rules of a batch ------------------------------------------------
 
@@ -224,15 +417,8 @@ void Codes(const Batch& b) {
     Findings codes;
     for (const Run& run : b.record.runs) {
         const Expected& e = run.expected;
-        if (e.atConsole && run.console.attached && !run.console.finished) {
-            codes.CannotJudge(run, "the line could not be finished: the console has no window to close");
-            continue;
-        }
+        if (!codes.Known(run, b.Of(run).code)) continue;
         // Where the system ends the run, the code is the one its twin got.
-        if (e.systemCode && !run.twinExited) {
-            codes.CannotJudge(run, "its twin did not end, so the system's exit code is unknown");
-            continue;
-        }
         uint32_t expected = e.systemCode ? run.twinCode : e.code;
         if (!run.exited) {
             codes.Fail(run, "did not end by itself: it was stopped at its hang guard");
@@ -268,25 +454,13 @@ Excess ExcessOf(const Record& r, const Run& run) {
     return x;
 }
 
-// The least a twin surely held its own name (0 for one that holds none). A
-// bare program that slept far past the hold says this machine's sleepers
-// woke that late: what lasted a hold here says nothing of the program.
-double ShortestTwinHold(const Run& run) {
-    double held = 0;
-    for (const Interval& hold : run.twinHolds) held = std::max(held, hold.Shortest());
-    return held;
-}
-
 // Each run against its twin, against the twins of its kind that ran beside
 // it, and against the typical twin of its kind in the batch, within half a
-// hold and the clocks' uncertainty of one of them. Runs resumed together
-// with their twins start in whatever order the machine gives them, so any
-// twin of the same kind among them is as much this run's twin as its own;
-// one slow twin does not make a right run wrong, and a run a hold off is a
-// hold off from all of them. A long stall of the poller while a run and its
-// twin ran says the machine may have held one of them back by as much: the
-// check cannot judge a run within the limit and that stall. Nor can it judge
-// one whose twin held far longer than the hold.
+// hold and the clocks' uncertainty of one of them (widened where the
+// measuring pass says). Runs resumed together with their twins start in
+// whatever order the machine gives them, so any twin of the same kind among
+// them is as much this run's twin as its own; one slow twin does not make a
+// right run wrong, and a run a hold off is a hold off from all of them.
 void Timing(const Batch& b) {
     const Record& r = b.record;
     const double limit = b.limits.excessMs + r.clockSlackMs;
@@ -295,32 +469,15 @@ void Timing(const Batch& b) {
     double longestStall = 0;
     for (const Run& run : r.runs) {
         if (!run.exited) continue;  // failed by Codes
-        if (!run.twinExited) {
-            timing.CannotJudge(run, "its twin did not end");
-            continue;
-        }
+        const RunMeasures& m = b.Of(run);
+        if (!timing.Known(run, m.excess.unknown)) continue;
         Excess x = ExcessOf(r, run);
-        double stall = b.StallWithin(std::min(run.started, run.twinStarted), std::max(run.ended, run.twinEnded));
         excesses.push_back(x.nearest);
-        longestStall = std::max(longestStall, stall);
-        const bool stalled = stall > b.limits.stallCeilingMs;
-        const double twinHeld = ShortestTwinHold(run);
-        if (std::abs(x.nearest) > limit + (stalled ? stall : 0)) {
-            std::string lasted = Printf("lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest twin of "
-                                        "its kind beside it and %+.0f against the typical one (limit %.0f)",
-                                        run.Elapsed(), x.own, x.beside, x.typical, limit);
-            if (twinHeld > b.limits.holdMs + b.limits.holdCeilingMs) {
-                timing.CannotJudge(run, lasted + Printf(", but its twin held %.0f ms: a sleeper here woke %.0f ms "
-                                                        "late, beyond %.0f",
-                                                        twinHeld, twinHeld - b.limits.holdMs,
-                                                        b.limits.holdCeilingMs));
-            } else {
-                timing.Fail(run, lasted);
-            }
-        } else if (stalled) {
-            timing.CannotJudge(run, Printf("the poller stalled %.0f ms while it ran, beyond %.0f", stall,
-                                           b.limits.stallCeilingMs));
-        }
+        longestStall = std::max(longestStall, m.stall);
+        timing.Compare(run, std::abs(x.nearest), m.excess,
+                       Printf("lasted %.0f ms, %+.0f against its twin, %+.0f against the nearest twin of its kind "
+                              "beside it and %+.0f against the typical one (limit %.0f)",
+                              run.Elapsed(), x.own, x.beside, x.typical, limit));
     }
     if (excesses.empty()) {
         if (!r.runs.empty()) b.Close(timing, "no run can be timed against its twin");
@@ -366,78 +523,44 @@ void Coverage(const Batch& b, const HeldName& held) {
                             held.holders.size()));
 }
 
-// An appearance no shorter than a hold, there while one of its runs lived,
-// and gone by the time the last of them ended: where it stood, or nothing
-// when it failed one of these.
-std::optional<Appearance> LastedWithItsRuns(const Batch& b, const HeldName& held, const Interval& v,
-                                            Findings& bounds) {
-    const Limits& l = b.limits;
-    if (v.Longest() < l.ShortestHold()) {
-        bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(), l.ShortestHold()));
-        return std::nullopt;
-    }
-    Appearance a = Classify(b, held, v);
-    if (a.situation == Situation::NoRun) {
-        bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
-        return std::nullopt;
-    }
-    double end = 0;
-    for (const Run* run : a.with) end = std::max(end, End(*run));
-    if (v.last > end + b.record.clockSlackMs) {
-        bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
-                           b.record.clockSlackMs));
-        return std::nullopt;
-    }
-    return a;
-}
-
-// A hold that was one run's alone is no longer than its bound (BoundAlone).
-// Returns what the bound was made of, for the verdict's line.
-std::string WithinItsBound(const Batch& b, const Run& run, const Interval& v, Findings& bounds) {
-    const Limits& l = b.limits;
-    if (run.twinHolds.size() != 1) {
-        bounds.CannotJudge(run, Printf("its twin's hold was seen %zu times", run.twinHolds.size()));
-        return {};
-    }
-    AloneBound bound = BoundAlone(b, v, run.twinHolds[0]);
-    // A bound too far over the hold tells neither way: a 4500 ms hold could
-    // pass it, and a right one late like its twin fail it.
-    if (bound.upper - l.holdMs > l.holdCeilingMs) {
-        bounds.CannotJudge(run, Printf("held %.1f ms; its bound is %.0f ms over the hold, beyond %.0f",
-                                       v.Shortest(), bound.upper - l.holdMs, l.holdCeilingMs));
-    } else if (v.Shortest() > bound.upper) {
-        std::string held = Printf("held %.1f to %.1f ms, longer than %.1f (%s)", v.Shortest(), v.Longest(),
-                                  bound.upper, bound.Why().c_str());
-        // At the console its twin is typed at before it, so a late wake of
-        // this hold has no twin's beside it to show in: the bound says
-        // nothing of it up to the ceiling, and past that a hold fails.
-        if (run.expected.atConsole && v.Shortest() <= l.holdMs + l.holdCeilingMs) {
-            bounds.CannotJudge(run, held + Printf(", but its twin held before it, not beside it, and it is within "
-                                                  "%.0f of the hold", l.holdCeilingMs));
-        } else {
-            bounds.Fail(run, held);
-        }
-    }
-    return Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), bound.upper,
-                  bound.Why().c_str());
-}
-
-// Each appearance lasted a hold and ended with its runs, and where it was
-// one run's alone, it is no longer than the hold or that run's twin's hold
-// allows.
+// Each appearance lasted a hold, was there while one of its runs lived and
+// was gone by the time the last of them ended; where it was one run's alone,
+// it is no longer than the hold or that run's twin's hold allows.
 void Bounds(const Batch& b, const HeldName& held) {
+    const Limits& l = b.limits;
     Findings bounds;
     std::string alone;
     int bySiblings = 0;  // shared or crowded: bounded by the runs' times
-    for (const Interval& v : held.seen) {
-        std::optional<Appearance> a = LastedWithItsRuns(b, held, v, bounds);
-        if (!a) continue;
-        if (a->situation != Situation::Alone) {
+    for (size_t i = 0; i < held.seen.size(); ++i) {
+        const Interval& v = held.seen[i];
+        const SeenMeasures& m = held.measures[i];
+        if (v.Longest() < l.ShortestHold()) {
+            bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(), l.ShortestHold()));
+            continue;
+        }
+        if (m.where.situation == Situation::NoRun) {
+            bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
+            continue;
+        }
+        double end = 0;
+        for (const Run* run : m.where.with) end = std::max(end, End(*run));
+        if (v.last > end + b.record.clockSlackMs) {
+            bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
+                               b.record.clockSlackMs));
+            continue;
+        }
+        if (m.where.situation != Situation::Alone) {
             ++bySiblings;
             continue;
         }
-        std::string bound = WithinItsBound(b, *a->with[0], v, bounds);
-        if (held.seen.size() == 1) alone = bound;
+        bounds.Compare(*m.where.with[0], v.Shortest(), m.length,
+                       m.bound ? Printf("held %.1f to %.1f ms, longer than %.1f (%s)", v.Shortest(), v.Longest(),
+                                        m.bound->upper, m.bound->Why().c_str())
+                               : "");
+        if (held.seen.size() == 1 && m.bound) {
+            alone = Printf("; alone: %.1f to %.1f ms, at most %.1f: %s", v.Shortest(), v.Longest(), m.bound->upper,
+                           m.bound->Why().c_str());
+        }
     }
     std::string siblings =
         bySiblings > 0 ? Printf("; %d shared or beside other runs, bounded by their runs' times", bySiblings) : "";
@@ -448,45 +571,30 @@ void Bounds(const Batch& b, const HeldName& held) {
 // What a peer that waits on the object finds, as it finds its twin's: the
 // twin does what a right run must (an unowned mutex), so the program's is
 // free to take while held, never owned nor abandoned. Records kept before
-// the poller looked say nothing, and get no verdict; where it looked at any
-// object, one it did not look at cannot be judged.
+// the poller looked say nothing, and get no verdict.
 void PeerFinds(const Batch& b, const HeldName& held) {
-    bool looked = false;
-    for (int name = 0; name < kNameCount; ++name) {
-        for (const Interval& v : b.record.seen[name]) looked |= v.state != State::Unknown;
-    }
-    for (const Run& run : b.record.runs) {
-        for (const Interval& v : run.twinHolds) looked |= v.state != State::Unknown;
-    }
-    if (!looked || held.seen.empty()) return;
+    if (!b.measures.peerLooked || held.seen.empty()) return;
     Findings found;
-    State shown = held.seen[0].state;
-    for (const Interval& v : held.seen) {
-        Appearance a = Classify(b, held, v);
-        if (a.with.empty()) continue;  // failed by Bounds
-        const Run& run = *a.with[0];
-        State twin = run.twinHolds.size() == 1 ? run.twinHolds[0].state : State::Unknown;
-        if (v.state == State::Unknown || twin == State::Unknown) {
-            found.CannotJudge(run, Printf("a peer did not look at %s", v.state == State::Unknown ? "it" : "its twin's"));
-        } else if (v.state != twin) {
+    for (size_t i = 0; i < held.seen.size(); ++i) {
+        const Interval& v = held.seen[i];
+        const SeenMeasures& m = held.measures[i];
+        if (m.where.with.empty()) continue;  // failed by Bounds
+        const Run& run = *m.where.with[0];
+        if (!found.Known(run, m.peer)) continue;
+        if (v.state != TwinFound(run)) {
             found.Fail(run, Printf("a peer found %s %s, its twin's %s", kNames[held.name], StateName(v.state),
-                                   StateName(twin)));
+                                   StateName(TwinFound(run))));
         }
     }
     b.Close(found, Printf("a peer waiting on %s finds it %s, as it finds its twin's", kNames[held.name],
-                          StateName(shown)));
+                          StateName(held.seen[0].state)));
 }
 
 using NameRule = void (*)(const Batch&, const HeldName&);
 constexpr NameRule kNameRules[] = {Appearances, Coverage, Bounds, PeerFinds};
 
 void HeldNames(const Batch& b) {
-    for (int name = 0; name < kNameCount; ++name) {
-        HeldName held{name, {}, b.record.seen[name]};
-        for (const Run& run : b.record.runs) {
-            if (run.expected.nameIndex == name) held.holders.push_back(&run);
-        }
-        if (held.holders.empty()) continue;  // StrayNames
+    for (const HeldName& held : b.measures.held) {
         for (NameRule rule : kNameRules) rule(b, held);
     }
 }
@@ -552,9 +660,8 @@ void ReadsItsLine(const Batch& b) {
         quiet += !e.prompts;
         prompting += e.prompts;
         paced += e.prompts && e.mayRead != Expected::kAnyAmount;
-        if (!run.consumedKnown) {
-            reads.CannotJudge(run, "the harness could not tell how much of its input it read");
-        } else if (run.consumed < e.mustRead) {
+        if (!reads.Known(run, b.Of(run).read)) continue;
+        if (run.consumed < e.mustRead) {
             reads.Fail(run, Printf("read %lu bytes of its input, fewer than the %lu through its first line's end: "
                                    "it stopped early",
                                    static_cast<unsigned long>(run.consumed), static_cast<unsigned long>(e.mustRead)));
@@ -593,10 +700,9 @@ const Interval* FirstAppearance(const Batch& b, const Run& run) {
 
 // Calls look(run, console) for each run typed at whose console the driver
 // found. A run whose console it did not find fails the rule when the rule
-// looks at the console itself (`needsConsole`), and is passed over
-// otherwise; where the driver could not finish its twin either (it was
-// stopped), the machine's consoles failed the driver, and the rule cannot
-// judge. Returns how many runs were typed at.
+// looks at the console itself (`needsConsole`), unless the measuring pass
+// says it could not be found, and is passed over otherwise. Returns how many
+// runs were typed at.
 template <typename Look>
 int EachConsole(const Batch& b, Findings& findings, bool needsConsole, Look look) {
     int typedAt = 0;
@@ -605,9 +711,7 @@ int EachConsole(const Batch& b, Findings& findings, bool needsConsole, Look look
         ++typedAt;
         if (run.console.attached) {
             look(run, run.console);
-        } else if (needsConsole && !run.twinExited) {
-            findings.CannotJudge(run, "no console of the program's was found, and its twin did not end");
-        } else if (needsConsole) {
+        } else if (needsConsole && findings.Known(run, b.Of(run).console)) {
             findings.Fail(run, "no console of the program's was found");
         }
     }
@@ -657,8 +761,8 @@ void ConsoleMode(const Batch& b) {
 // ...in a window of its own...
 void ConsoleWindow(const Batch& b) {
     Findings windows;
-    int typedAt = EachConsole(b, windows, true, [&](const Run& run, const Console& c) {
-        if (!c.window) windows.CannotJudge(run, "no window of its own shows (a terminal may host the console)");
+    int typedAt = EachConsole(b, windows, true, [&](const Run& run, const Console&) {
+        windows.Known(run, b.Of(run).window);
     });
     if (typedAt > 0) b.Close(windows, "each console has a window");
 }
@@ -676,8 +780,7 @@ void ConsoleEcho(const Batch& b) {
             echoes.Fail(run, Printf("the screen shows %s, not %s", Quoted(c.echo).c_str(), Quoted(want).c_str()));
         }
     });
-    // No row that shows it: the echo was never looked at, which is no pass.
-    if (typedAt > 0 && echoed == 0) echoes.CannotJudge("no row's screen showed the echo whole");
+    echoes.Known(b.measures.echo);
     if (typedAt > 0) b.Close(echoes, Printf("what was typed is echoed (%d of %d rows show it whole)", echoed, typedAt));
 }
 
@@ -717,21 +820,16 @@ double StallWithin(const std::vector<Stall>& stalls, double from, double to) {
 
 std::vector<Verdict> Judge(const Record& record, const Limits& limits) {
     std::vector<Verdict> verdicts;
-    Batch batch{record, limits, verdicts};
+    const Measures measures = Measure(record, limits);
+    Batch batch{record, limits, measures, verdicts};
     for (Rule rule : kRules) rule(batch);
     return verdicts;
 }
 
 Record TrimmedForKeeping(const Record& record, const Limits& limits) {
-    std::vector<Verdict> verdicts;
-    std::vector<size_t> read;
-    Batch batch{record, limits, verdicts, &read};
-    for (Rule rule : kRules) rule(batch);
-    std::sort(read.begin(), read.end());
-    read.erase(std::unique(read.begin(), read.end()), read.end());
     Record kept = record;
     kept.stalls.clear();
-    for (size_t i : read) kept.stalls.push_back(record.stalls[i]);
+    for (size_t i : Measure(record, limits).stallsRead) kept.stalls.push_back(record.stalls[i]);
     return kept;
 }
 
