@@ -10,6 +10,10 @@ constexpr char kCR = 13;
 constexpr char kLF = 10;
 constexpr char kCtrlZ = 26;
 
+// One read asks for at most this much: ReadFile counts in 32 bits, and a
+// 64-bit build's free room can be larger. A gibibyte is far past any line.
+constexpr uint32_t kLargestRead = 0x40000000u;
+
 // The console's handles, taken once the console exists. Process-wide like
 // the console itself.
 struct PromptHandles {
@@ -56,7 +60,7 @@ size_t ReadRedirectedLine(char*& buffer, size_t& capacity) {
             capacity = grown;
         }
         size_t room = capacity - held;
-        uint32_t ask = room > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(room);
+        uint32_t ask = room > kLargestRead ? kLargestRead : static_cast<uint32_t>(room);
         uint32_t got = 0;
         if (os::ReadFile(handles.input, buffer + held, ask, &got)) {
             if (got == 0) {
