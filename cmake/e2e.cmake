@@ -6,26 +6,32 @@
 # execute 32-bit code, e2e.i686.setup runs every i686 case in boots of the
 # emulated machine (scripts/guest) side by side, and each i686 test reports
 # its own case.
-# The cases, from their one list (tests/e2e/cases.def): the harness's run
-# against both builds, scripts/e2e's own against the builds they name.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def)
-file(STRINGS ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def case_lines REGEX "^TESSIVAR_(SCRIPT_)?CASE\\(\"")
+# The cases, from their one list (tests/e2e/cases.def, read by
+# tests/e2e/cases): the harness's run against both builds, scripts/e2e's own
+# against the builds they name.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def ${CMAKE_SOURCE_DIR}/tests/e2e/cases)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/e2e/cases
+  OUTPUT_VARIABLE case_table COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" case_lines "${case_table}")
 set(TESSIVAR_E2E_CASES)  # the harness's, in its order
 set(cases_x86_64)
 set(cases_i686)
 foreach(line IN LISTS case_lines)
-  string(REGEX REPLACE "^TESSIVAR_(SCRIPT_)?CASE\\(\"([^\"]+)\".*" "\\2" case "${line}")
-  if(line MATCHES "^TESSIVAR_CASE")
-    list(APPEND TESSIVAR_E2E_CASES ${case})
-    list(APPEND cases_x86_64 ${case})
-    list(APPEND cases_i686 ${case})
-  else()
-    string(REGEX REPLACE "^TESSIVAR_SCRIPT_CASE\\(\"[^\"]+\", *\"[^\"]+\", *\"([^\"]*)\".*" "\\1" builds "${line}")
-    string(REPLACE " " ";" builds "${builds}")
-    foreach(arch IN LISTS builds)
-      list(APPEND cases_${arch} ${case})
-    endforeach()
+  if(line STREQUAL "")
+    continue()
   endif()
+  string(REPLACE "\t" ";" fields "${line}")
+  list(GET fields 0 case)
+  list(GET fields 1 whose)
+  list(GET fields 3 builds)
+  if(whose STREQUAL "harness")
+    list(APPEND TESSIVAR_E2E_CASES ${case})
+  endif()
+  string(REPLACE " " ";" builds "${builds}")
+  foreach(arch IN LISTS builds)
+    list(APPEND cases_${arch} ${case})
+  endforeach()
 endforeach()
 
 # The MSI test's packages, made once for both tiers (the i686 tier's guest

@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/check.sh"
 faults=$root/tests/e2e/faults
 # The faults the cases must catch, one a line.
-must=$(sed -n -E 's/^ *(TESSIVAR_CASE\([^)]*)?"([a-z0-9 -]*)"\)$/\2/p' "$root/tests/e2e/cases.def" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+table=$("$root/tests/e2e/cases") || { echo "FAILED  tests/e2e/cases reads cases.def"; exit 1; }
+must=$(cut -f5 <<<"$table" | tr ' ' '\n' | sed '/^$/d' | sort -u)
 check "$([ -n "$must" ]; echo $?)" "cases.def names faults to catch: $(echo $must)"
 for fault in $must; do
   check "$([ -f "$faults/$fault.patch" ]; echo $?)" "$fault, which a case must catch, has a patch"

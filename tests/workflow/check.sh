@@ -22,11 +22,23 @@ fi
 node "$root/tests/workflow/lint.mjs" "$npm_dir" "$root"/.github/workflows/*.yml
 status=$?
 
-listed=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r' | cut -d' ' -f1 | tr '\n' ' ')
+# The harness's own table against the one every script reads, must-catch
+# lists and all: the workflow's loop takes the first, the fault matrix the
+# second.
+table=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r')
+read_table=$("$root/tests/e2e/cases" | awk -F '\t' '$2 == "harness" { print $1 ($5 == "" ? "" : " " $5) }')
+listed=$(cut -d' ' -f1 <<<"$table" | tr '\n' ' ')
 if [ "$listed" = "$* " ]; then
   echo "ok      the harness lists the cases CTest runs: $*"
 else
   echo "FAILED  the harness lists [$listed], CTest runs [$* ]"
+  status=1
+fi
+if [ -n "$table" ] && [ "$table" = "$read_table" ]; then
+  echo "ok      the harness lists each case with the faults tests/e2e/cases reads for it"
+else
+  echo "FAILED  the harness and tests/e2e/cases differ:"
+  diff <(echo "$table") <(echo "$read_table") | sed 's/^/        /'
   status=1
 fi
 # The script the workflow runs the cases with on Windows, against stand-ins
