@@ -7,7 +7,7 @@
 # emulated machine (scripts/guest) side by side, and each i686 test reports
 # its own case.
 # The cases, from their one list (tests/e2e/cases.def, read by
-# tests/e2e/cases): the harness's run against both builds, scripts/e2e's own
+# tests/e2e/cases): the harness's run against both builds, scripts/lib/e2e's own
 # against the builds they name.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/e2e/cases.def ${CMAKE_SOURCE_DIR}/tests/e2e/cases)
@@ -59,18 +59,18 @@ foreach(arch x86_64 i686)
     set(label quick)
   endif()
   add_test(NAME e2e.${arch}.setup
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} --setup ${cases_${arch}})
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/e2e ${arch} --setup ${cases_${arch}})
   # The guest is CPU-heavy and its timing coarse: nothing else of this tree
   # runs beside it. Its timeout is a hang guard for every i686 case in one
   # boot, as on a 2-core host (about 40 min with one core kept busy), with
-  # room for a slower one; scripts/e2e gives the guest itself a little less.
+  # room for a slower one; scripts/lib/e2e gives the guest itself a little less.
   string(REPLACE ";" " " alone "${alone_cases}")
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
     FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env};TESSIVAR_E2E_ALONE=${alone}" TIMEOUT 5100 RUN_SERIAL ON)
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
-    add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/e2e ${arch} ${case})
+    add_test(NAME e2e.${arch}.${case} COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/e2e ${arch} ${case})
     set_tests_properties(e2e.${arch}.${case} PROPERTIES LABELS ${label}
       FIXTURES_REQUIRED wine-${arch} TIMEOUT 600
       ENVIRONMENT "${env};TESSIVAR_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch}-cases/${case}")
@@ -140,8 +140,8 @@ add_test(NAME workflow.runner COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests
 set_tests_properties(workflow.runner PROPERTIES LABELS quick)
 
 # The scripts: shellcheck at warning level, every one of them; the cache's
-# entries made whole or not at all; a namespace of scripts/isolate ends whole;
-# a timed case runs at the test command's priority, and scripts/busy's loops at
+# entries made whole or not at all; a namespace of scripts/lib/isolate ends whole;
+# a timed case runs at the test command's priority, and scripts/lib/busy's loops at
 # the lowest; an X server late to start is started again.
 foreach(check shellcheck cache isolate priority display accel)
   add_test(NAME scripts.${check} COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_${check}.sh)

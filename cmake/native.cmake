@@ -65,7 +65,7 @@ if(NOT TESSIVAR_WINDOWS)
 endif()
 
 # The shipped program is i686. The same sources are also built for x86_64,
-# for machines whose Wine cannot execute 32-bit code (see scripts/wine-env).
+# for machines whose Wine cannot execute 32-bit code (see scripts/lib/wine-env).
 foreach(arch i686 x86_64)
   ExternalProject_Add(windows-${arch}
     SOURCE_DIR ${CMAKE_SOURCE_DIR}

@@ -34,9 +34,9 @@ function(tessivar_signed target)
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/unsigned)
   add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/sign $<TARGET_FILE:${target}>
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/sign $<TARGET_FILE:${target}>
             ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe ${CMAKE_CURRENT_BINARY_DIR}/signing
-    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/scripts/sign
+    DEPENDS ${target} ${CMAKE_SOURCE_DIR}/scripts/lib/sign
     COMMENT "Signing ${target}.exe")
   add_custom_target(${target}Signed ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe)
 endfunction()

@@ -47,8 +47,8 @@ NOT_AN_INSTALL_FAILURE = {0: "success", 1605: "only an uninstall gives it"}
 RESPONSES = {}
 
 def product(key):
-    """A text of src/product.h, as scripts/product reads it."""
-    return subprocess.run([str(ROOT / "scripts/product"), key], check=True,
+    """A text of src/product.h, as scripts/lib/product reads it."""
+    return subprocess.run([str(ROOT / "scripts/lib/product"), key], check=True,
                           capture_output=True, text=True).stdout.strip()
 
 

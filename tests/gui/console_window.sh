@@ -7,8 +7,8 @@
 #
 # No window manager runs: one that grabs the X server hangs every client.
 set -uo pipefail
-# shellcheck source=scripts/wine-env
-source "$(dirname "$0")/../../scripts/wine-env"
+# shellcheck source=scripts/lib/wine-env
+source "$(dirname "$0")/../../scripts/lib/wine-env"
 ensure_wine_prefix
 # A run stopped while it took the picture (below) may have left the virtual
 # desktop switched on for the whole prefix.

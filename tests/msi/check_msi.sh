@@ -11,16 +11,16 @@
 #   check_msi.sh run       in Wine (for i686 in the guest, or here):
 #                          install, upgrade, downgrade, uninstall
 #
-# Sourced environment: scripts/wine-env for the tier's build (scripts/e2e
+# Sourced environment: scripts/lib/wine-env for the tier's build (scripts/lib/e2e
 # does that).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-# shellcheck source=scripts/wine-env
-source "$root/scripts/wine-env"
+# shellcheck source=scripts/lib/wine-env
+source "$root/scripts/lib/wine-env"
 work=$TESSIVAR_BUILD/msi-test
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
-product() { "$root/scripts/product" "$1"; }
+product() { "$root/scripts/lib/product" "$1"; }
 
 prepare() {
   set -e
@@ -43,15 +43,15 @@ prepare() {
   for kind in later earlier; do
     v=${versions[$kind]}
     echo "msi test: building the programs with version $v"
-    "$root/scripts/scratch" copy "$work/build-$kind"
-    "$root/scripts/scratch" version "$work/build-$kind" "$v"
-    "$root/scripts/scratch" build "$work/build-$kind" i686 TessivarCommandSigned TessivarWatchSigned
+    "$root/scripts/lib/scratch" copy "$work/build-$kind"
+    "$root/scripts/lib/scratch" version "$work/build-$kind" "$v"
+    "$root/scripts/lib/scratch" build "$work/build-$kind" i686 TessivarCommandSigned TessivarWatchSigned
     cp "$work/build-$kind"/i686/Tessivar{Command,Watch}.exe "$work/$kind/"
   done
   for kind in current later earlier; do
     sed 's/$/\r/' "$root/docs/README-user.md" >"$work/$kind/README.txt"
     v=${versions[$kind]}
-    "$root/scripts/msi" "$work/$kind" "$work/$kind.msi" "$v" | tee "$work/$kind.made"
+    "$root/scripts/lib/msi" "$work/$kind" "$work/$kind.msi" "$v" | tee "$work/$kind.made"
     echo "$v" >"$work/$kind.version"
     sed -n 's/.*product code \({[^}]*}\).*/\1/p' "$work/$kind.made" >"$work/$kind.code"
   done

@@ -55,7 +55,7 @@ check(not table(developers, "| Command ") and not table(developers, "| Code ")
       and "docs/README-user.md" in developers,
       "the developers' README links to the users' README instead of repeating its tables")
 # The users' README names the installer's codes: the upgrade code of the
-# package source, and this version's product code as scripts/msi makes it.
+# package source, and this version's product code as scripts/lib/msi makes it.
 wxs = (root / "installer/TessivarCommand.wxs").read_text(encoding="utf-8")
 upgrade = re.search(r'UpgradeCode="([^"]+)"', wxs).group(1)
 version = re.search(r'#define TESSIVAR_VERSION_TEXT "([^"]+)"',

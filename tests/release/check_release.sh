@@ -14,7 +14,7 @@ source "$(dirname "$0")/../check.sh"
 
 # One certificate for both builds, as a real release has.
 mkdir -p "$work/certs"
-"$root/scripts/sign" --certificate "$work/certs" >/dev/null
+"$root/scripts/lib/sign" --certificate "$work/certs" >/dev/null
 export TESSIVAR_SIGN_PFX=$work/certs/test-signing.pfx
 export TESSIVAR_SIGN_PASSWORD_FILE=$work/certs/test-signing.password
 [ -f "$TESSIVAR_SIGN_PFX" ] || { echo "FAILED  no test certificate"; exit 1; }
@@ -131,8 +131,8 @@ PLANTED
 
 # A version Windows Installer cannot tell apart from another is refused.
 for version in 1.0.0.1 256.0.0.0 1.256.0.0 1.0.65536.0 1.0.0; do
-  ! "$root/scripts/msi" "$folder" "$work/refused.msi" "$version" 2>"$work/refused.log" >/dev/null &&
+  ! "$root/scripts/lib/msi" "$folder" "$work/refused.msi" "$version" 2>"$work/refused.log" >/dev/null &&
     grep -q "cannot be a package's" "$work/refused.log"
-  check $? "scripts/msi refuses version $version: $(head -c 70 "$work/refused.log")…"
+  check $? "scripts/lib/msi refuses version $version: $(head -c 70 "$work/refused.log")…"
 done
 checks_done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# With TESSIVAR_TIMESTAMP_URL set, scripts/sign adds an RFC 3161 time stamp
+# With TESSIVAR_TIMESTAMP_URL set, scripts/lib/sign adds an RFC 3161 time stamp
 # from that authority; without it, the signature has none. The authority is
 # `openssl ts` on loopback, started and stopped here.
 #   check_timestamp.sh <unsigned.exe>
@@ -23,8 +23,8 @@ start_tsa() {
 }
 start_tsa tsa
 
-"$root/scripts/sign" --certificate "$work/certs" >/dev/null
-TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$port "$root/scripts/sign" "$exe" "$work/stamped.exe" "$work/certs" >/dev/null
+"$root/scripts/lib/sign" --certificate "$work/certs" >/dev/null
+TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$port "$root/scripts/lib/sign" "$exe" "$work/stamped.exe" "$work/certs" >/dev/null
 check $? "signed with a time stamp from http://127.0.0.1:$port"
 grep -q '"POST' "$work/tsa.log"; check $? "the authority was asked"
 osslsigncode verify -CAfile "$work/certs/test-signing.crt" -TSA-CAfile "$work/tsa.crt" \
@@ -43,7 +43,7 @@ good=$port
 # failing, nothing is signed and both are named.
 start_tsa busy-once 1
 export TESSIVAR_TIMESTAMP_PAUSE=0
-TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$port "$root/scripts/sign" "$exe" "$work/retried.exe" "$work/certs" \
+TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$port "$root/scripts/lib/sign" "$exe" "$work/retried.exe" "$work/certs" \
   >/dev/null 2>"$work/retried.err"
 [ $? -eq 0 ] && grep -q "the time stamp from http://127.0.0.1:$port failed (try 1 of 3)" "$work/retried.err" &&
   grep -q "time-stamped by http://127.0.0.1:$port (try 2)" "$work/retried.err" &&
@@ -52,17 +52,17 @@ check $? "an authority busy once is asked again: $(head -n 1 "$work/retried.err"
 start_tsa busy 100
 busy=$port
 TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$busy TESSIVAR_TIMESTAMP_FALLBACK_URL=http://127.0.0.1:$good \
-  "$root/scripts/sign" "$exe" "$work/fallback.exe" "$work/certs" >/dev/null 2>"$work/fallback.err"
+  "$root/scripts/lib/sign" "$exe" "$work/fallback.exe" "$work/certs" >/dev/null 2>"$work/fallback.err"
 [ $? -eq 0 ] && [ "$(grep -c "from http://127.0.0.1:$busy failed" "$work/fallback.err")" = 3 ] &&
   grep -q "time-stamped by http://127.0.0.1:$good (try 1)" "$work/fallback.err"
 check $? "an authority busy at every try gives way to the second: $(tail -n 1 "$work/fallback.err")"
 TESSIVAR_TIMESTAMP_URL=http://127.0.0.1:$busy TESSIVAR_TIMESTAMP_FALLBACK_URL=http://127.0.0.1:$busy \
-  "$root/scripts/sign" "$exe" "$work/unstamped.exe" "$work/certs" >/dev/null 2>"$work/unstamped.err"
+  "$root/scripts/lib/sign" "$exe" "$work/unstamped.exe" "$work/certs" >/dev/null 2>"$work/unstamped.err"
 [ $? -ne 0 ] && [ ! -e "$work/unstamped.exe" ] && grep -q "FAILED: no time-stamping authority answered" "$work/unstamped.err"
 check $? "with every authority failing, nothing is signed: $(tail -n 1 "$work/unstamped.err")"
 unset TESSIVAR_TIMESTAMP_PAUSE
 
-"$root/scripts/sign" "$exe" "$work/plain.exe" "$work/certs" >/dev/null
+"$root/scripts/lib/sign" "$exe" "$work/plain.exe" "$work/certs" >/dev/null
 osslsigncode verify -CAfile "$work/certs/test-signing.crt" -in "$work/plain.exe" >"$work/plain.log" 2>&1
 check $? "without the setting the signature verifies"
 ! grep -q "Tessivar test TSA" "$work/plain.log" && grep -q "Timestamp is not available" "$work/plain.log"

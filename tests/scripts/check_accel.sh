@@ -6,7 +6,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ "${1:-}" != --inside ]; then
-  exec "$root/scripts/isolate" bash "$0" --inside
+  exec "$root/scripts/lib/isolate" bash "$0" --inside
 fi
 work=$(mktemp -d)
 trap 'umount -l /dev 2>/dev/null; umount -R -l "$work/dev" 2>/dev/null; rm -rf "$work"' EXIT
@@ -41,7 +41,7 @@ while [ $# -gt 0 ]; do
 done
 echo "$accel $(basename "$job")" >>"$work/starts"
 case $(basename "$job") in probe-*) sleep 2 ;; esac
-sed -n "1s/^echo '\(.*\)' >\/dev\/ttyS0$/\1/p" "$job/run" >>"$log"
+cat "$job/started" >>"$log"
 echo 0 >"$job/exit-code"
 FAKE
 chmod +x "$work/bin/qemu-system-x86_64"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# start_display (scripts/wine-env): an X server not ready in time is stopped
+# start_display (scripts/lib/wine-env): an X server not ready in time is stopped
 # and started again, a bounded number of times, and none is left running.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -29,7 +29,7 @@ try() {
   echo "$1" >"$work/ready_at"
   # shellcheck disable=SC2016  # expanded by the inner shell
   PATH=$work/bin:$PATH TESSIVAR_DISPLAY_WAIT=2 bash -c '
-    source "$1/scripts/wine-env" >/dev/null || exit 1
+    source "$1/scripts/lib/wine-env" >/dev/null || exit 1
     start_display "$2/xvfb.log"; code=$?
     kill "$xvfb" 2>/dev/null
     sleep 0.2

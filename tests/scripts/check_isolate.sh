@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/isolate: what runs in it, a daemon that left its session included,
+# scripts/lib/isolate: what runs in it, a daemon that left its session included,
 # ends when it is killed hard (SIGKILL, as a time limit or the OOM killer
 # does) or when the process that started it is, and its mounts were never
 # this machine's to see.
@@ -53,7 +53,7 @@ killed_ends() {
 # Inside: a mount, and a daemon in a session of its own (as wineserver and
 # Xvfb are), which a signal to the process group would not reach.
 # shellcheck disable=SC2016  # expanded by the inner shell
-"$root/scripts/isolate" bash -c '
+"$root/scripts/lib/isolate" bash -c '
   mount -t tmpfs tmpfs "$1/mnt"
   setsid sleep 300 &
   sleep 0.2
@@ -68,12 +68,12 @@ check $? "inside: ${#inside[@]} processes in $sessions sessions"
 ! awk -v m="$work/mnt" '$5 == m { found = 1 } END { exit !found }' /proc/self/mountinfo
 check $? "its mount is not seen here"
 
-killed_ends "$isolate" "$namespace" "SIGKILL to scripts/isolate ends every process inside, the daemon too"
+killed_ends "$isolate" "$namespace" "SIGKILL to scripts/lib/isolate ends every process inside, the daemon too"
 
 # Its starter killed hard (as scripts/test is, at the top of a run): the
 # namespace ends with it.
 rm -f "$work/ready"
-bash -c '"$1/scripts/isolate" bash -c "setsid sleep 300 & sleep 0.2; : >\"\$1/ready\"; sleep 300" - "$2" & wait' \
+bash -c '"$1/scripts/lib/isolate" bash -c "setsid sleep 300 & sleep 0.2; : >\"\$1/ready\"; sleep 300" - "$2" & wait' \
   - "$root" "$work" &
 starter=$!
 wait_until 60 test -f "$work/ready"
@@ -81,5 +81,5 @@ read -r isolate _ <"/proc/$starter/task/$starter/children"
 namespace=$(ready_namespace "$isolate")
 [ -n "$(namespace_processes "$namespace")" ]
 check $? "a second namespace runs, started by a shell"
-killed_ends "$starter" "$namespace" "SIGKILL to the shell that started scripts/isolate ends every process inside"
+killed_ends "$starter" "$namespace" "SIGKILL to the shell that started scripts/lib/isolate ends every process inside"
 checks_done

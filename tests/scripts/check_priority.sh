@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Priorities: at_timed_priority (scripts/wine-env) brings a timed case in a
+# Priorities: at_timed_priority (scripts/lib/wine-env) brings a timed case in a
 # tier that runs at the lowest priority back to the test command's own, it
 # and all it starts, and where it cannot, it fails rather than run its
-# timings at 19; scripts/busy's loops are at the lowest priority indeed.
+# timings at 19; scripts/lib/busy's loops are at the lowest priority indeed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # shellcheck source=tests/check.sh
@@ -14,7 +14,7 @@ want=0
 # As a case runs: in a subshell of the tier's script, then its programs.
 # shellcheck disable=SC2016  # expanded by the inner shell
 got=$(nice -n 19 env TESSIVAR_TIMED_NICE="$want" bash -c '
-  source "$1/scripts/wine-env" >/dev/null || exit 1
+  source "$1/scripts/lib/wine-env" >/dev/null || exit 1
   (at_timed_priority && bash -c nice)' - "$root" 2>&1)
 [ "$got" = "$want" ]
 check $? "started at nice 19, a timed case's programs run at nice $want (they ran at: $got)"
@@ -23,14 +23,14 @@ check $? "started at nice 19, a timed case's programs run at nice $want (they ra
 # shellcheck disable=SC2016
 got=$(setpriv --reuid 65534 --regid 65534 --clear-groups nice -n 19 \
   env TESSIVAR_TIMED_NICE="$want" bash -c '
-  source "$1/scripts/wine-env" >/dev/null 2>&1 || exit 3
+  source "$1/scripts/lib/wine-env" >/dev/null 2>&1 || exit 3
   at_timed_priority; echo "exit $?"' - "$root" 2>/dev/null)
 [[ $got == *"FAILED  the timed cases cannot run at nice $want"*"exit 1" ]]
 check $? "where it cannot rise to nice $want, the case fails (it said: ${got//$'\n'/ | })"
-# scripts/busy: its loops at nice 19 in the command's own session (autogroup),
+# scripts/lib/busy: its loops at nice 19 in the command's own session (autogroup),
 # where nice counts, and none left once the command ends.
 # shellcheck disable=SC2016  # expanded by the inner shell
-mapfile -t seen < <("$root/scripts/busy" 2 bash -c '
+mapfile -t seen < <("$root/scripts/lib/busy" 2 bash -c '
   sleep 0.2
   echo "session $(ps -o sid= -p $$ | tr -d " ")"
   for p in $(cat "/proc/$PPID/task/$PPID/children"); do
@@ -44,5 +44,5 @@ for loop in "${loops[@]}"; do
   ((left < 0)) || ! kill -0 "${loop%% *}" 2>/dev/null || left=$((left + 1))
 done
 [ "${#loops[@]}" = 2 ] && [ "$left" = 0 ]
-check $? "scripts/busy runs its loops at nice 19 in the command's session, and stops them (${seen[*]}; left running: $left)"
+check $? "scripts/lib/busy runs its loops at nice 19 in the command's session, and stops them (${seen[*]}; left running: $left)"
 checks_done

@@ -28,7 +28,7 @@ def text(path):
     return path.read_text(errors="replace")
 
 
-scripts = [p for p in files("scripts/*") if not p.suffix or p.suffix == ".sh"]
+scripts = [p for p in files("scripts/*", "scripts/lib/*") if not p.suffix or p.suffix == ".sh"]
 code = set()
 for path in [*scripts, *files("tests/**/*.sh", "tests/**/*.py", "tests/**/*.ps1", ".github/workflows/*.yml", ".ci/*")]:
     if path.name == Path(__file__).name:

@@ -2,7 +2,7 @@
 # The build job's container, as GitHub's runner gives it (Docker's default
 # capabilities and seccomp profile, and the job's own options: read from the
 # workflow by scripts/gh-job), lets the test command make what it needs:
-# scripts/isolate's mount and PID namespace, a mount in it, and a timed
+# scripts/lib/isolate's mount and PID namespace, a mount in it, and a timed
 # case's priority raised from nice 19. The same container without the
 # options must refuse them, or this check could not tell.
 set -uo pipefail
@@ -26,7 +26,7 @@ if ! "$root/scripts/gh-job" --probe --bare build true >"$log" 2>&1; then
   checks_done
 fi
 
-isolate='bash /repo/scripts/isolate sh -c "mount -t tmpfs probe /mnt && echo isolated"'
+isolate='bash /repo/scripts/lib/isolate sh -c "mount -t tmpfs probe /mnt && echo isolated"'
 priority='nice -n 19 sh -c "renice -n 0 -p \$\$ >/dev/null && echo raised"'
 while IFS='|' read -r what bare command words; do
   code=0
@@ -38,7 +38,7 @@ while IFS='|' read -r what bare command words; do
   fi
   check $? "$what (exit $code: $(grep -v '^gh-job' "$log" | tail -n 1))"
 done <<CASES
-with the job's options, scripts/isolate makes its namespaces and a mount in them||$isolate|isolated
+with the job's options, scripts/lib/isolate makes its namespaces and a mount in them||$isolate|isolated
 with the job's options, a timed case rises from nice 19 to nice 0||$priority|raised
 without them, unshare is refused|bare|$isolate|Operation not permitted
 without them, the priority cannot rise|bare|$priority|Permission denied

@@ -5,7 +5,7 @@ timeout and each step's run, shell, env, working-directory and if), in a
 container of the image's Debian release under podman, with Docker's default
 capabilities and seccomp profile and exactly the job's `options:`. Started
 by scripts/gh-job, inside a mount and PID namespace of its own
-(scripts/isolate): the job's disk, podman's storage and every process of the
+(scripts/lib/isolate): the job's disk, podman's storage and every process of the
 container live and end in it.
 
     runner.py --root <entry> --out <folder> [--ref <ref>] [--disk-bound <GB>] <job>
