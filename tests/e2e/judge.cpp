@@ -523,32 +523,39 @@ void Coverage(const Batch& b, const HeldName& held) {
                             held.holders.size()));
 }
 
-// Each appearance lasted a hold, was there while one of its runs lived and
-// was gone by the time the last of them ended; where it was one run's alone,
-// it is no longer than the hold or that run's twin's hold allows.
-void Bounds(const Batch& b, const HeldName& held) {
+// An appearance no shorter than a hold, there while one of its runs lived,
+// and gone by the time the last of them ended.
+bool LastedWithItsRuns(const Batch& b, const Interval& v, const Appearance& where, Findings& bounds) {
     const Limits& l = b.limits;
+    if (v.Longest() < l.ShortestHold()) {
+        bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(), l.ShortestHold()));
+        return false;
+    }
+    if (where.situation == Situation::NoRun) {
+        bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
+        return false;
+    }
+    double end = 0;
+    for (const Run* run : where.with) end = std::max(end, End(*run));
+    if (v.last > end + b.record.clockSlackMs) {
+        bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
+                           b.record.clockSlackMs));
+        return false;
+    }
+    return true;
+}
+
+// Each appearance lasted a hold and ended with its runs, and where it was
+// one run's alone, it is no longer than the hold or that run's twin's hold
+// allows.
+void Bounds(const Batch& b, const HeldName& held) {
     Findings bounds;
     std::string alone;
     int bySiblings = 0;  // shared or crowded: bounded by the runs' times
     for (size_t i = 0; i < held.seen.size(); ++i) {
         const Interval& v = held.seen[i];
         const SeenMeasures& m = held.measures[i];
-        if (v.Longest() < l.ShortestHold()) {
-            bounds.Fail(Printf("held %.1f to %.1f ms, shorter than %.0f", v.Shortest(), v.Longest(), l.ShortestHold()));
-            continue;
-        }
-        if (m.where.situation == Situation::NoRun) {
-            bounds.Fail(Printf("held %.1f ms while none of its runs lived", v.Shortest()));
-            continue;
-        }
-        double end = 0;
-        for (const Run* run : m.where.with) end = std::max(end, End(*run));
-        if (v.last > end + b.record.clockSlackMs) {
-            bounds.Fail(Printf("seen %.1f ms after its last run ended (clocks known to %.2f ms)", v.last - end,
-                               b.record.clockSlackMs));
-            continue;
-        }
+        if (!LastedWithItsRuns(b, v, m.where, bounds)) continue;
         if (m.where.situation != Situation::Alone) {
             ++bySiblings;
             continue;
