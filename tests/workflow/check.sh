@@ -46,18 +46,31 @@ fi
 # fails it, and the cases listed are the ones run.
 fake=$(mktemp -d)
 trap 'rm -rf "$fake"' EXIT
-printf '#!/bin/sh\necho "$2"\n' >"$fake/cygpath"  # cygpath -w <path>
+# The stand-ins do what files beside them say: the harness prints list (and
+# exits with list-code) for --list, and exits with code for a case.
+cat >"$fake/cygpath" <<'FAKE'
+#!/bin/sh
+echo "$2"
+FAKE
+cat >"$fake/TessivarE2E.exe" <<'FAKE'
+#!/bin/sh
+here=$(dirname "$0")
+if [ "$1" = --list ]; then cat "$here/list"; exit "$(cat "$here/list-code")"; fi
+echo "ran $*" >>"$here/ran"
+exit "$(cat "$here/code")"
+FAKE
+chmod +x "$fake/TessivarE2E.exe" "$fake/cygpath"
 touch "$fake/TessivarCommand.exe"
-harness() {  # harness <what --list does> <exit code of a case>
-  printf '#!/bin/sh\nif [ "$1" = --list ]; then %s; fi\necho "ran $*" >>ran\nexit %s\n' "$1" "$2" \
-    >"$fake/TessivarE2E.exe"
-  chmod +x "$fake/TessivarE2E.exe" "$fake/cygpath"
+harness() {  # harness <what --list prints, with \r and \n> <its exit code> <a case's exit code>
+  printf '%b' "$1" >"$fake/list"
+  echo "$2" >"$fake/list-code"
+  echo "$3" >"$fake/code"
   rm -f "$fake/ran"
 }
 cases_script() { (cd "$fake" && PATH=$fake:$PATH bash "$root/tests/e2e/windows-cases.sh" "$@" >"$fake/out" 2>&1); }
 # A failure must be for the reason given: its words are in the output.
-while IFS='|' read -r list code expected words what; do
-  harness "$list" "$code"
+while IFS='|' read -r list listed code expected words what; do
+  harness "$list" "$listed" "$code"
   cases_script; got=$?
   if [ "$got" = "$expected" ] && grep -q -- "$words" "$fake/out"; then
     echo "ok      windows-cases.sh: $what (exit $got)"
@@ -66,12 +79,12 @@ while IFS='|' read -r list code expected words what; do
     sed 's/^/        /' "$fake/out"; status=1
   fi
 done <<'CASES'
-exit 1|0|1|FAILED  the harness could not list its cases|a case list that cannot be had fails
-exit 0|0|1|FAILED  the harness listed no cases|an empty case list fails
-printf 'one x y\r\ntwo\r\n'; exit 0|1|1|== two|a failing case fails, after every case has run
-printf 'one x y\r\ntwo\r\n'; exit 0|0|0|== two|cases that pass pass
+|1|0|1|FAILED  the harness could not list its cases|a case list that cannot be had fails
+|0|0|1|FAILED  the harness listed no cases|an empty case list fails
+one x y\r\ntwo\r\n|0|1|1|== two|a failing case fails, after every case has run
+one x y\r\ntwo\r\n|0|0|0|== two|cases that pass pass
 CASES
-harness "printf 'one must-catch\r\ntwo\r\n'; exit 0" 0
+harness 'one must-catch\r\ntwo\r\n' 0 0
 cases_script --emulated
 if [ "$(cat "$fake/ran" 2>/dev/null | tr '\n' ';')" = "ran --emulated $fake/TessivarCommand.exe one;ran --emulated $fake/TessivarCommand.exe two;" ]; then
   echo "ok      windows-cases.sh runs each listed case with the flags given"
