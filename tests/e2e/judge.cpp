@@ -250,13 +250,14 @@ State TwinFound(const Run& run) { return run.twinHolds.size() == 1 ? run.twinHol
 // no twin beside it). The rules only compare. The stalls the pass read are
 // its output too: a kept record needs no others.
 
-// One run's measures.
+// One run's measures. Each string is why that measure cannot be known,
+// empty where it can.
 struct RunMeasures {
-    std::string code;     // its exit code: why it is unknown
+    std::string code;     // its exit code
     Gauge excess;         // its time against its twins'
     double stall = 0;     // the poller's longest stall while it and its twin ran
-    std::string console;  // its console: why it cannot be looked at
-    std::string window;   // its console's window
+    std::string console;  // whether the driver found its console
+    std::string window;   // whether that console has a window of its own
     std::string read;     // how much of its input it read
 };
 
@@ -267,7 +268,7 @@ struct SeenMeasures {
     // how its length is judged against that.
     std::optional<AloneBound> bound;
     Gauge length;
-    std::string peer;  // what a peer found of it and of its twin's
+    std::string peer;  // why what a peer found of it, or of its twin's, is unknown
 };
 
 // A name some run of the batch holds.
