@@ -23,6 +23,11 @@ add_custom_command(OUTPUT ${TESSIVAR_ICON}
           ${TESSIVAR_ICON}
   DEPENDS ${CMAKE_SOURCE_DIR}/resources/TessivarCommand.svg ${CMAKE_SOURCE_DIR}/resources/make-icon
   COMMENT "Rendering the icon")
+# One target renders it, and every program that carries it waits for that
+# one: an output listed by several targets is rendered by each of them, side
+# by side, and a windres of one read the file half written by another
+# ("unexpected EOF") in a -j 15 build.
+add_custom_target(TessivarIcon DEPENDS ${TESSIVAR_ICON})
 set_source_files_properties(resources/TessivarCommand.rc PROPERTIES
   OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/resources/version.rc;${CMAKE_SOURCE_DIR}/src/product.h")
 set_source_files_properties(resources/TessivarWatch.rc PROPERTIES
@@ -44,6 +49,7 @@ endfunction()
 add_executable(TessivarCommand WIN32
   ${TESSIVAR_CORE_SOURCES} src/platform/win32.cpp resources/TessivarCommand.rc)
 target_include_directories(TessivarCommand PRIVATE src resources ${CMAKE_CURRENT_BINARY_DIR})
+add_dependencies(TessivarCommand TessivarIcon)
 tessivar_crt_free(TessivarCommand)
 tessivar_signed(TessivarCommand)
 
@@ -77,6 +83,7 @@ function(tessivar_bare name source dressed)
   if(dressed)
     add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp resources/TessivarCommand.rc)
     target_include_directories(${name} PRIVATE src tools tests/harness resources ${CMAKE_CURRENT_BINARY_DIR})
+    add_dependencies(${name} TessivarIcon)
   else()
     add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp)
     target_include_directories(${name} PRIVATE src tools tests/harness)
