@@ -11,8 +11,13 @@ for n in 1 2; do
   cmake -S "$root" -B "$work/build-$n" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 done
-cmake --build "$work/build-1" --target TessivarCommand >/dev/null || exit 1
-if ! cmake --build "$work/build-2" -j "$(nproc)" >"$work/build-2.log" 2>&1; then
+# Side by side: the test runs alone, and the machine's cores are its own.
+cmake --build "$work/build-1" --target TessivarCommand >"$work/build-1.log" 2>&1 &
+one=$!
+cmake --build "$work/build-2" -j "$(nproc)" >"$work/build-2.log" 2>&1
+every=$?
+wait "$one" || { tail -n 20 "$work/build-1.log"; echo "FAILED  a clean build of TessivarCommand"; exit 1; }
+if [ "$every" != 0 ]; then
   tail -n 20 "$work/build-2.log"
   echo "FAILED  a clean build of every program, -j $(nproc)"
   exit 1
