@@ -26,7 +26,7 @@ status=$?
 # lists and all: the workflow's loop takes the first, the fault matrix the
 # second.
 table=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r')
-read_table=$("$root/tests/e2e/cases" | awk -F '\t' '$2 == "harness" { print $1 ($5 == "" ? "" : " " $5) }')
+read_table=$("$root/tests/e2e/cases" --list)
 listed=$(cut -d' ' -f1 <<<"$table" | tr '\n' ' ')
 if [ "$listed" = "$* " ]; then
   echo "ok      the harness lists the cases CTest runs: $*"

@@ -22,6 +22,7 @@ repository has are stand-ins, each named.
 """
 import argparse
 import base64
+import functools
 import os
 import re
 import shlex
@@ -291,20 +292,16 @@ def release_of(image):
 # checkout's own path can be longer than that: the run root lives on a tmpfs
 # of this namespace's own, over /dev/shm, which the host never sees and the
 # namespace's end takes with it.
-RUN_ROOTS = Path("/dev/shm")
-
-
-def run_root(name):
-    if not getattr(run_root, "mounted", False):
-        run(["mount", "-t", "tmpfs", "-o", "mode=1777", "gh-job-run", str(RUN_ROOTS)])
-        run_root.mounted = True
-    return RUN_ROOTS / name
+@functools.cache
+def run_roots():
+    run(["mount", "-t", "tmpfs", "-o", "mode=1777", "gh-job-run", "/dev/shm"])
+    return Path("/dev/shm")
 
 
 def podman_at(folder):
     """podman, with its storage (images and containers) in folder."""
     folder = Path(folder)
-    return ["podman", "--root", str(folder / "storage"), "--runroot", str(run_root(folder.name)),
+    return ["podman", "--root", str(folder / "storage"), "--runroot", str(run_roots() / folder.name),
             "--tmpdir", str(folder / "podman-tmp"), "--cgroup-manager", "cgroupfs", "--events-backend", "file",
             "--runtime", "runc"]
 
