@@ -138,6 +138,12 @@ set_tests_properties(workflow.windows PROPERTIES
 # Linux jobs with it, before a tag).
 add_test(NAME workflow.runner COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/workflow/check_runner.py)
 set_tests_properties(workflow.runner PROPERTIES LABELS quick)
+# The release path: one run of a tag at a time, nothing published replaced,
+# the pinned package-manager client; and the publish script against the
+# stand-in for GitHub's releases.
+add_test(NAME workflow.release-path COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/workflow/check_release_path.py)
+add_test(NAME workflow.publish COMMAND ${CMAKE_SOURCE_DIR}/tests/workflow/check_publish.sh)
+set_tests_properties(workflow.release-path workflow.publish PROPERTIES LABELS quick)
 
 # The scripts: shellcheck at warning level, every one of them; the cache's
 # entries made whole or not at all; a namespace of scripts/lib/isolate ends whole;

@@ -59,6 +59,33 @@ def properties(msi):
     return dict(line.rstrip("\r").split("\t", 1) for line in out.splitlines()[3:] if "\t" in line)
 
 
+def msiinfo(*words):
+    return subprocess.run(["msiinfo", *map(str, words)], check=True, capture_output=True, text=True).stdout
+
+
+def is_wix(tables, table, creating_app):
+    """Whether the community repository's tools read an MSI as WiX's: a
+    table's name, a property's name or value, or the summary's Creating
+    Application has "wix" in it, or that application is "Windows Installer
+    XML" (microsoft/winget-create, src/WingetCreateCore/Common/PackageParser.cs,
+    IsWix, at 29d92385d89c322c0a23d566acf6ae0db9a4a4be). Its validation flags
+    a declared type that differs from the one it detects."""
+    app = creating_app.lower()
+    return (any("wix" in name.lower() for name in tables)
+            or any("wix" in key.lower() or "wix" in value.lower() for key, value in table.items())
+            or "wix" in app or "windows installer xml" in app)
+
+
+def installer_type(msi):
+    """The package's installer type as that rule detects it. wixl writes
+    WIX_UPGRADE_DETECTED and WIX_DOWNGRADE_DETECTED into the Property table,
+    so this package is "wix"; the client installs both with msiexec alike."""
+    tables = msiinfo("tables", msi).split()
+    app = next((line.split(":", 1)[1].strip() for line in msiinfo("suminfo", msi).splitlines()
+                if line.startswith("Application:")), "")
+    return "wix" if is_wix(tables, properties(msi), app) else "msi"
+
+
 def documented_codes():
     """The exit codes in the users' README's table of msiexec's."""
     lines = (ROOT / "docs/README-user.md").read_text(encoding="utf-8").splitlines()
@@ -128,7 +155,7 @@ def main(msi, folder, repository):
     write(folder, f"{IDENTIFIER}.yaml", "version", {**ids, "DefaultLocale": LOCALE})
     write(folder, f"{IDENTIFIER}.installer.yaml", "installer", {
         **ids,
-        "InstallerType": "msi",  # made by wixl: an MSI, not a WiX package
+        "InstallerType": installer_type(msi),
         "Scope": "machine",
         "InstallModes": ["interactive", "silent", "silentWithProgress"],
         "UpgradeBehavior": "install",

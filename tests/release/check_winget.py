@@ -20,7 +20,7 @@ import yaml
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "installer"))
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 from checks import check, checks_done  # noqa: E402
-from winget import RESPONSES, documented_codes  # noqa: E402
+from winget import RESPONSES, documented_codes, installer_type, is_wix  # noqa: E402
 from winget_schema import SCHEMAS, project_problems, schema_problems  # noqa: E402
 
 # What the schema requires of each file, and of each entry of an installer
@@ -79,12 +79,26 @@ for key in ("PackageIdentifier", "PackageVersion", "ManifestVersion"):
     check(len(values) == 1, f"the three agree on {key} ({', '.join(map(str, values))})")
 check(locale["PackageLocale"] == version["DefaultLocale"], "the default locale file is the version's DefaultLocale")
 
-# The installer: one x86 msi package, per machine, the one beside it.
+# The installer: one x86 package, per machine, the one beside it, of the
+# type the community repository detects in it.
 entries = installer["Installers"]
+detected = installer_type(msi)
+declared = installer.get("InstallerType") or entries[0].get("InstallerType")
 check(len(entries) == 1 and all(e.get(f) for e in entries for f in REQUIRED_OF_AN_INSTALLER)
-      and (installer.get("InstallerType") or entries[0].get("InstallerType")) == "msi"
       and entries[0]["Architecture"] == "x86" and installer.get("Scope") == "machine",
-      "one installer: msi, x86, per machine, with its URL and hash")
+      "one installer: x86, per machine, with its URL and hash")
+check(declared == detected, f"InstallerType {declared} is the type detected in {msi.name}: {detected}")
+# The detection rule, row by row: a table's name, a property's name or
+# value, the Creating Application.
+for tables, table, app, wanted in [
+    (["Property", "File"], {"ProductName": "Tessivar Command"}, "msitools 0.101", False),
+    (["Property"], {"SecureCustomProperties": "WIX_UPGRADE_DETECTED"}, "msitools 0.101", True),
+    (["Property", "WixFile"], {}, "msitools 0.101", True),
+    (["Property"], {"WixUIMode": "1"}, "", True),
+    (["Property"], {}, "Windows Installer XML Toolset (3.11)", True),
+]:
+    check(is_wix(tables, table, app) == wanted, f"tables {tables}, properties {table}, application {app!r}: "
+                                                f"{'wix' if wanted else 'msi'}")
 entry = entries[0]
 digest = hashlib.sha256(msi.read_bytes()).hexdigest()
 check(str(entry["InstallerSha256"]).lower() == digest,

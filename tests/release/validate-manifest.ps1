@@ -1,14 +1,15 @@
 # winget validates the release's manifest (the three files in the folder
-# given), on Windows, with the client the image has. Run by the workflow's
-# `winget` job on the manifest of the tested build and by `verify` on the
-# manifest of the signed release, before anything is published.
+# given), on Windows, with the client install-winget-client.ps1 installed.
+# Run by the workflow's `winget` job on the manifest of the tested build and
+# by `verify` on the manifest of the signed release, before anything is
+# published.
 #
 #   pwsh ./tests/release/validate-manifest.ps1 <folder with the release's *.yaml>
 #
 # What a client of this version checks of a manifest of this schema is
-# tests/release/winget_client.py's to say: all its rules; only the rules of
-# the client's own older schema (said here as a warning); or nothing, where
-# the client fails on the schema header (said plainly, and this fails).
+# tests/release/winget_client.py's to say: all its rules, and only then is
+# the manifest judged; a client that would check only its own older schema's
+# rules, or fail on the schema header, fails this, and says which.
 param([Parameter(Mandatory)][string]$Release)
 $ErrorActionPreference = 'Stop'
 
@@ -23,8 +24,7 @@ $schema = $line.Matches[0].Groups[1].Value
 $decision = python (Join-Path $PSScriptRoot 'winget_client.py') $client $schema
 $decided = $LASTEXITCODE
 $decision
-if ($decided -ne 0) { throw "winget $client cannot validate a manifest of schema $schema" }
-if ($decision -like 'own rules:*') { "::warning title=winget validates older rules::$decision" }
+if ($decided -ne 0 -or $decision -notlike 'validate:*') { throw "winget $client cannot check every rule of schema ${schema}: $decision" }
 New-Item -ItemType Directory manifest-to-validate -Force | Out-Null
 Copy-Item $files manifest-to-validate
 winget validate --manifest manifest-to-validate

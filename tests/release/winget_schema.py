@@ -1,7 +1,7 @@
 """The rules of the package manager's manifest schema 1.10.0 for the fields
 this project writes, field by field as the published JSON schemas have them
 (microsoft/winget-cli, schemas/JSON/manifests/v1.10.0/, read at commits
-1676f444a4fafe2e905d278a766ab152f1958d22 for manifest.installer.1.10.0.json
+b49f784e4b1d5bf2b8aa85dfbe3ba5d360b6be12 for manifest.installer.1.10.0.json
 and 22d25b11307eeb206ffa9f7c7af4b086b23e72b5 for manifest.version and
 manifest.defaultLocale): each field's types, value sets, patterns, lengths
 and formats. Beside them, marked as the project's own, what no schema says:
@@ -27,8 +27,7 @@ LOCALE = {"type": "string", "pattern": r"^([a-zA-Z]{2,3}|[iI]-[a-zA-Z]+|[xX]-[a-
           "maxLength": 20}
 URL = {"type": ["string", "null"], "pattern": r"^([Hh][Tt][Tt][Pp][Ss]?)://.+$", "maxLength": 2048}
 PRODUCT_CODE = {"type": ["string", "null"], "minLength": 1, "maxLength": 255}
-INSTALLER_TYPES = ["msix", "msi", "appx", "exe", "zip", "inno", "nullsoft", "wix", "burn", "pwa", "portable",
-                   "advancedInstaller"]
+INSTALLER_TYPES = ["msix", "msi", "appx", "exe", "zip", "inno", "nullsoft", "wix", "burn", "pwa", "portable"]
 RETURN_RESPONSES = [
     "packageInUse", "packageInUseByApplication", "installInProgress", "fileInUse", "missingDependency",
     "diskFull", "insufficientMemory", "invalidParameter", "noNetwork", "contactSupport",
@@ -114,10 +113,6 @@ SCHEMAS = {
         "ReleaseNotesUrl": URL,
     }, ["PackageLocale", "Publisher", "PackageName", "License", "ShortDescription"]),
 }
-# The project's own: the package is made by wixl, whose summary names
-# msitools as its Creating Application. Tools that tell a WiX package read
-# "Windows Installer XML" there, so "wix" would say what it is not.
-INSTALLER_TYPE = "msi"
 
 
 def schema_problems(kind, fields):
@@ -130,8 +125,7 @@ def schema_problems(kind, fields):
 
 
 def project_problems(manifests):
-    """The project's own rules, which no schema has: the package's installer
-    type, a schema version the community repository accepts, a DisplayVersion that only
+    """The project's own rules, which no schema has: a schema version the community repository accepts, a DisplayVersion that only
     repeats the version, a return code the client already knows for MSI
     packages, and 1603 (any fatal error) read as one cause of it: as
     installer/winget.py, which writes the manifest, has them."""
@@ -141,10 +135,6 @@ def project_problems(manifests):
             problems.append(f"{kind}: ManifestVersion {fields.get('ManifestVersion')} is not one the "
                             f"community repository accepts ({', '.join(ACCEPTED_MANIFEST_VERSIONS)})")
     installer = manifests.get("installer", {})
-    for where in [installer, *installer.get("Installers", [])]:
-        if "InstallerType" in where and where["InstallerType"] != INSTALLER_TYPE:
-            problems.append(f"installer: InstallerType {where['InstallerType']} is not {INSTALLER_TYPE}, "
-                            "what the package is (made by wixl, not WiX)")
     version = manifests.get("version", {}).get("PackageVersion")
     for entry in installer.get("AppsAndFeaturesEntries", []):
         if entry.get("DisplayVersion") == version:

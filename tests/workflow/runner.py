@@ -9,7 +9,8 @@ by scripts/gh-job, inside a mount and PID namespace of its own
 container live and end in it.
 
     runner.py --root <entry> --out <folder> [--ref <ref>] [--disk-bound <GB>] <job>
-    runner.py --release-of <job>      the Debian release its container runs
+    runner.py --root-of <job>         the root it runs in: its container's Debian
+                                      release, or the hosted image's stand-in
 
 Everything the job writes (the image, the container's changes, the
 workspace) lands on a disk of its own, an ext4 file system in a file, whose
@@ -22,7 +23,9 @@ repository has are stand-ins, each named.
 """
 import argparse
 import base64
+import fcntl
 import functools
+import hashlib
 import os
 import re
 import shlex
@@ -34,14 +37,32 @@ import threading
 import time
 import uuid
 from pathlib import Path
+from typing import NamedTuple
 
 import yaml
 
 ROOT = Path(__file__).resolve().parents[2]
 WORKFLOW = ROOT / ".github/workflows/windows.yml"
-# GitHub's documented means of a standard hosted Linux runner (public
-# repositories have more cores, the same disk).
-HOSTED_DISK_GB = {"ubuntu-latest": 14, "ubuntu-24.04": 14, "ubuntu-22.04": 14}
+
+
+class Means(NamedTuple):
+    cpus: int
+    memory_gb: int
+    disk_gb: int
+
+
+# What a job gets on GitHub's standard hosted runners for public
+# repositories, as "Supported runners and hardware resources" lists them
+# (https://docs.github.com/en/actions/reference/runners/github-hosted-runners):
+# each job here is bound to the same.
+HOSTED = {label: Means(cpus=4, memory_gb=16, disk_gb=14) for label in ("ubuntu-latest", "ubuntu-24.04", "ubuntu-22.04")}
+# A job with no container runs on the hosted image itself, as its user
+# `runner` (uid 1001, passwordless sudo). Here a Debian root stands in for
+# that image, with the image's tools the host jobs use (and jq, which the
+# stand-in GitHub CLI's --jq runs).
+HOSTED_RELEASE = "bookworm"
+HOSTED_PACKAGES = ["bash", "ca-certificates", "git", "jq", "python3", "sudo", "unzip", "zip"]
+RUNNER_UID = 1001
 # Docker's default capabilities (podman's default set lacks AUDIT_WRITE,
 # MKNOD and NET_RAW).
 DOCKER_CAPABILITIES = ["CHOWN", "DAC_OVERRIDE", "FSETID", "FOWNER", "MKNOD", "NET_RAW", "SETGID", "SETUID",
@@ -53,7 +74,10 @@ DOCKER_DEFAULTS = ["--pids-limit", "-1"]
 # The PATH of Docker Hub's Debian images (an imported root has no config).
 IMAGE_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 REPOSITORY = "tessivar/TessivarCommand"
-WORKSPACE = f"/__w/{REPOSITORY.split('/')[1]}/{REPOSITORY.split('/')[1]}"
+# Where a job's work folder is inside: a container job's, and a host job's
+# on the hosted image.
+CONTAINER_WORK, HOST_WORK = "/__w", "/home/runner/work"
+STAND_INS = Path(__file__).resolve().parent / "stand-ins"
 
 
 def say(text):
@@ -271,14 +295,23 @@ def load_job(name, commit=None):
     if name not in jobs:
         raise Stop(f"the workflow has no job {name!r} (it has {', '.join(jobs)})")
     job = jobs[name]
-    if not str(job.get("runs-on", "")).startswith("ubuntu-"):
-        raise Stop(f"job {name} runs on {job.get('runs-on')}, not on a Linux runner")
+    if job.get("runs-on") not in HOSTED:
+        raise Stop(f"job {name} runs on {job.get('runs-on')}, not on a Linux runner whose means are known here")
+    defaults = (yaml.safe_load(text).get("defaults") or {}).get("run") or {}
+    job["defaults"] = {"run": {**defaults, **((job.get("defaults") or {}).get("run") or {})}}
     container = job.get("container")
-    if container is None:
-        raise Stop(f"job {name} has no container: only container jobs run here")
     if isinstance(container, str):
         container = {"image": container}
     return job, container
+
+
+def root_of(container):
+    """The root a job runs in: its container image's Debian release, or, for
+    a job on the hosted image, the root that stands in for it, with its
+    packages."""
+    if container is None:
+        return f"{HOSTED_RELEASE} hosted {','.join(HOSTED_PACKAGES)}"
+    return f"{release_of(container['image'])} container"
 
 
 def release_of(image):
@@ -307,8 +340,8 @@ def podman_at(folder):
 
 
 def import_root(podman, entry, container):
-    """The job's image, from the root made for its release: its name."""
-    image = f"localhost/gh-job-{release_of(container['image'])}:latest"
+    """The job's image, from the root made for it: its name."""
+    image = f"localhost/gh-job-{root_of(container).split()[0]}-{root_of(container).split()[1]}:latest"
     run(podman + ["import", "--change", f"ENV PATH={IMAGE_PATH}", str(Path(entry) / "root.tar"), image])
     return image
 
@@ -321,7 +354,84 @@ def confinement(entry, options):
 
 
 def options_of(container):
-    return shlex.split(container.get("options", "") or "")
+    return shlex.split((container or {}).get("options", "") or "")
+
+
+def network_mode():
+    """A network of the job's own, as GitHub gives each job container one:
+    its loopback its own, the registries reached through user-mode NAT
+    (slirp4netns), nothing of this machine's listening ports."""
+    if shutil.which("slirp4netns"):
+        return "slirp4netns", "a network of its own (slirp4netns)"
+    return "host", "this machine's network (slirp4netns, for a network of its own, is not installed)"
+
+
+def cpuset(wanted):
+    """wanted of this process's CPUs (or all it has, where fewer), as
+    podman's --cpuset-cpus takes them."""
+    have = sorted(os.sched_getaffinity(0))
+    return ",".join(map(str, have[:wanted])), min(wanted, len(have))
+
+
+def parse_env_file(text):
+    """GITHUB_ENV as the runner reads it (FileCommandManager.cs): NAME=VALUE
+    where = comes before any <<, else NAME<<DELIMITER and the lines up to
+    DELIMITER; blank lines are skipped and any other line fails the step."""
+    values, lines = {}, text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    while lines:
+        line = lines.pop(0).rstrip("\r")
+        if not line:
+            continue
+        equals, heredoc = line.find("="), line.find("<<")
+        if equals >= 0 and (heredoc < 0 or equals < heredoc):
+            key, value = line.split("=", 1)
+            if not key:
+                raise Stop(f"GITHUB_ENV: invalid format {line!r}: the name is empty")
+            values[key] = value
+        elif heredoc >= 0:
+            key, delimiter = line.split("<<", 1)
+            if not key or not delimiter:
+                raise Stop(f"GITHUB_ENV: invalid format {line!r}: the name and the delimiter must not be empty")
+            value = []
+            while lines and lines[0].rstrip("\r") != delimiter:
+                value.append(lines.pop(0).rstrip("\r"))
+            if not lines:
+                raise Stop(f"GITHUB_ENV: invalid value: the delimiter {delimiter!r} is not found")
+            lines.pop(0)
+            values[key] = "\n".join(value)
+        else:
+            raise Stop(f"GITHUB_ENV: invalid format {line!r}")
+    return values
+
+
+def default_shell(host_job):
+    """The shell of a step that names none (ScriptHandler.cs): sh -e in a
+    job container, whatever it has; on the hosted image, bash with sh's
+    arguments."""
+    return ["bash", "-e", "{0}"] if host_job else ["sh", "-e", "{0}"]
+
+
+SHELLS = {"bash": ["bash", "--noprofile", "--norc", "-e", "-o", "pipefail", "{0}"], "sh": ["sh", "-e", "{0}"]}
+
+
+def shell_of(step, job):
+    """A step's shell: its own, else the defaults' (the workflow's under the
+    job's), else the runner's default."""
+    shell = step.get("shell") or ((job.get("defaults") or {}).get("run") or {}).get("shell")
+    if shell is None:
+        return default_shell(job.get("container") is None)
+    if shell not in SHELLS:
+        raise Stop(f"the shell {shell!r} is not one a Linux job has")
+    return SHELLS[shell]
+
+
+def drop_modes(folder):
+    """Files as upload-artifact leaves them: in a zip without their modes,
+    so downloaded, none executable."""
+    for path in Path(folder).rglob("*"):
+        path.chmod(0o755 if path.is_dir() else 0o644)
 
 
 class Runner:
@@ -329,25 +439,43 @@ class Runner:
         self.args, self.name = args, args.job
         self.commit = run(["git", "-C", str(ROOT), "rev-parse", "HEAD"]).strip()
         self.job, self.container = load_job(self.name, self.commit)
+        self.host_job = self.container is None
         self.out = Path(args.out).resolve()
         self.artifacts = self.out / "artifacts"
         self.folder = self.out / self.name
         self.log = self.folder / "job.log"
         runs_on = self.job["runs-on"]
-        self.bound_gb = args.disk_bound if args.disk_bound is not None else HOSTED_DISK_GB.get(runs_on)
-        if self.bound_gb is None:
-            raise Stop(f"no documented disk for the runner {runs_on}")
+        self.means = HOSTED[runs_on]
+        self.bound_gb = args.disk_bound if args.disk_bound is not None else self.means.disk_gb
         self.bound = (f"the bound of {self.bound_gb} GB set by TESSIVAR_GH_JOB_DISK_BOUND"
                       if args.disk_bound is not None else f"the {self.bound_gb} GB GitHub documents for {runs_on}")
         self.timeout = int(self.job.get("timeout-minutes", 360)) * 60
+        # Where the job's work folder is inside, and who owns what the
+        # runner puts there: root in a job container (checkout and
+        # download run in it, as root), the hosted image's user on a host.
+        self.work = HOST_WORK if self.host_job else CONTAINER_WORK
+        self.owner = f"{RUNNER_UID}:{RUNNER_UID}" if self.host_job else "0:0"
+        name = REPOSITORY.split("/")[1]
+        self.workspace = f"{self.work}/{name}/{name}"
+        self.temp = f"{self.work}/_temp"
         commit, ref = self.commit, args.ref
         self.context = {
             "github": {"ref": ref, "ref_name": ref.rsplit("/", 1)[-1], "event_name": "push", "sha": commit,
-                       "repository": REPOSITORY, "workspace": WORKSPACE,
+                       "repository": REPOSITORY, "workspace": self.workspace, "token": "stand-in-token",
                        "event": {"repository": {"private": False}}},
-            "runner": {"temp": "/__w/_temp", "os": "Linux"},
+            "runner": {"temp": self.temp, "os": "Linux"},
             "secrets": {}, "vars": {}, "env": {}, "matrix": {},
+            "needs": {need: {"result": "success"} for need in self.needs()},
         }
+        self.notes = []
+
+    def needs(self):
+        needs = self.job.get("needs") or []
+        return [needs] if isinstance(needs, str) else needs
+
+    def here(self, inside):
+        """The path, on this machine, of a path inside the job's work folder."""
+        return self.disk.mount / "w" / inside[len(self.work) + 1:]
 
     def podman(self, *words):
         """podman, with its storage on the job's disk."""
@@ -355,8 +483,8 @@ class Runner:
 
     def stand_ins(self):
         """Secrets and variables a repository would have, where the job
-        names them: a throw-away certificate, a time-stamping authority on
-        loopback."""
+        names them: a throw-away certificate, a time-stamping authority in
+        the job's own network; and GitHub's API for a job that uses it."""
         text = yaml.safe_dump(self.job)
         said = []
         if "secrets.TESSIVAR_SIGN_PFX_BASE64" in text:
@@ -373,49 +501,99 @@ class Runner:
                 (folder / "codesign.pfx").read_bytes()).decode()
             self.context["secrets"]["TESSIVAR_SIGN_PASSWORD"] = password
             said.append("secrets TESSIVAR_SIGN_PFX_BASE64 and TESSIVAR_SIGN_PASSWORD: a throw-away certificate")
+            self.notes.append("the signing certificate is a throw-away one")
         if "vars.TESSIVAR_TIMESTAMP_URL" in text:
-            folder = self.folder / "tsa"
-            folder.mkdir(parents=True, exist_ok=True)
-            self.tsa = subprocess.Popen([sys.executable, str(ROOT / "tests/release/tsa.py"), str(folder)],
-                                        stdout=subprocess.PIPE, stderr=open(folder / "tsa.log", "w"), text=True)
-            port = self.tsa.stdout.readline().strip()
-            if not port:
-                raise Stop("the stand-in time-stamping authority did not start")
-            url = f"http://127.0.0.1:{port}"
-            self.context["vars"]["TESSIVAR_TIMESTAMP_URL"] = url
-            self.context["vars"]["TESSIVAR_TIMESTAMP_FALLBACK_URL"] = url
-            said.append(f"variables TESSIVAR_TIMESTAMP_URL and _FALLBACK_URL: a test authority at {url}")
+            self.wants_tsa = True
+            self.notes.append("the time-stamping authorities are a test authority in the job's network")
+        if "gh release" in text:
+            self.github = self.out / "github"
+            self.github.mkdir(parents=True, exist_ok=True)
+            said.append(f"GitHub's releases API: tests/workflow/stand-ins/gh, its releases in {self.github}")
+            self.notes.append("GitHub's releases API is a stand-in")
         for line in said:
             say(f"stand-in: {line}")
 
+    def start_tsa(self):
+        """The test authority, listening on the loopback of the job's own
+        network, where a step's http://127.0.0.1 reaches it."""
+        folder = self.folder / "tsa"
+        folder.mkdir(parents=True, exist_ok=True)
+        pid = run(self.podman("inspect", "--format", "{{.State.Pid}}", "job")).strip()
+        self.tsa = subprocess.Popen(["nsenter", "-t", pid, "-n", sys.executable, str(ROOT / "tests/release/tsa.py"),
+                                     str(folder)], stdout=subprocess.PIPE, stderr=open(folder / "tsa.log", "w"),
+                                    text=True)
+        port = self.tsa.stdout.readline().strip()
+        if not port:
+            raise Stop("the stand-in time-stamping authority did not start")
+        url = f"http://127.0.0.1:{port}"
+        self.context["vars"]["TESSIVAR_TIMESTAMP_URL"] = url
+        self.context["vars"]["TESSIVAR_TIMESTAMP_FALLBACK_URL"] = url
+        say(f"stand-in: variables TESSIVAR_TIMESTAMP_URL and _FALLBACK_URL: a test authority at {url}")
+
     def start(self):
-        say(f"importing the image's root ({self.container['image']}, made with mmdebstrap --variant=minbase)")
+        what = "the hosted image's stand-in" if self.host_job else self.container["image"]
+        say(f"importing the image's root ({what}, made with mmdebstrap --variant=minbase)")
         image = import_root(self.podman(), self.args.root, self.container)
         work = self.disk.mount / "w"
         for folder in (work / "_temp/_github_home", work / "_temp/_runner_file_commands"):
             folder.mkdir(parents=True, exist_ok=True)
+        self.here(self.workspace).mkdir(parents=True, exist_ok=True)
+        run(["chown", "-R", self.owner, str(work)])
         options = options_of(self.container)
         registry = self.registry_environment()
+        cpus, self.cpus = cpuset(self.means.cpus)
+        if self.cpus < self.means.cpus:
+            self.notes.append(f"{self.cpus} CPUs, not GitHub's {self.means.cpus}: this machine has no more")
+        memory = f"{self.means.memory_gb}g"
+        network, self.network = network_mode()
+        mounts = ["-v", f"{work}:{self.work}"]
+        if self.host_job:
+            home = ["-e", "HOME=/home/runner", "--user", "runner"]
+            mounts += ["-v", f"{STAND_INS / 'gh'}:/usr/local/bin/gh:ro", "-v", f"{self.github}:/github-stand-in"] \
+                if getattr(self, "github", None) else []
+        else:
+            home = ["-e", "HOME=/github/home"]
+            mounts += ["-v", f"{work}/_temp/_github_home:/github/home"]
         command = self.podman(
-            "create", "--name", "job", "--workdir", WORKSPACE, "--network", "host",
+            "create", "--name", "job", "--workdir", self.workspace,
+            "--network", network, "--cpuset-cpus", cpus, "--memory", memory, "--memory-swap", memory,
             *confinement(self.args.root, options),
-            "-e", "HOME=/github/home", "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
+            *home, "-e", "GITHUB_ACTIONS=true", "-e", "CI=true",
             *[w for k, v in registry.items() for w in ("-e", f"{k}={v}")],
-            "-v", f"{work}:/__w", "-v", f"{work}/_temp/_github_home:/github/home",
-            "--entrypoint", "tail", image, "-f", "/dev/null")
+            *mounts, "--entrypoint", "tail", image, "-f", "/dev/null")
         say(f"container: Docker's default capabilities and seccomp profile, options: "
-            f"{shlex.join(options) if options else '(none)'}")
+            f"{shlex.join(options) if options else '(none)'}; {self.cpus} CPUs ({cpus}), {memory} of memory, "
+            f"a disk of {self.bound_gb} GB; {self.network}")
+        if any(o.startswith("apparmor=") for o in options):
+            self.notes.append("AppArmor (this kernel has none: the option's effect is proven by reading)")
         run(command)
         run(self.podman("start", "job"))
         # This machine reaches its registries through its own certificate
         # authorities; GitHub's runner needs none of this.
         local = Path("/usr/local/share/ca-certificates")
         if any(local.glob("*.crt")):
-            run(self.podman("exec", "job", "mkdir", "-p", str(local)))
+            run(self.podman("exec", "--user", "root", "job", "mkdir", "-p", str(local)))
             run(self.podman("cp", f"{local}/.", f"job:{local}/"))
+            if self.host_job:
+                run(self.podman("exec", "--user", "root", "job", "update-ca-certificates"))
             say(f"this machine's registry environment passed in: its certificate authorities "
                 f"({' '.join(p.name for p in sorted(local.glob('*.crt')))})"
                 + (f", {', '.join(registry)}" if registry else ""))
+        if getattr(self, "wants_tsa", False):
+            self.start_tsa()
+
+    def memory_peak(self):
+        """The container's memory peak, page cache included, as its cgroup
+        counts it (v1 or v2); None where it cannot be read."""
+        try:
+            path = run(self.podman("inspect", "--format", "{{.State.CgroupPath}}", "job")).strip().lstrip("/")
+        except Stop:
+            return None
+        for file in (Path("/sys/fs/cgroup/memory") / path / "memory.max_usage_in_bytes",
+                     Path("/sys/fs/cgroup") / path / "memory.peak"):
+            if file.exists():
+                return int(file.read_text())
+        return None
 
     @staticmethod
     def registry_environment():
@@ -423,55 +601,35 @@ class Runner:
             "NODE_EXTRA_CA_CERTS") else {}
 
     def step_env(self, step):
-        env = {}
-        for scope in (self.job.get("env") or {}, step.get("env") or {}):
-            for key, value in scope.items():
-                env[key] = expand(value, self.context)
+        """A step's environment as StepsRunner.cs makes it: the job's env:,
+        then what earlier steps wrote to GITHUB_ENV over it, then the step's
+        own env: over both; the runner's own variables last."""
+        env = {key: expand(value, self.context) for key, value in (self.job.get("env") or {}).items()}
         env.update(self.exported)
-        temp = "/__w/_temp/_runner_file_commands"
+        env.update({key: expand(value, self.context) for key, value in (step.get("env") or {}).items()})
+        temp = f"{self.temp}/_runner_file_commands"
         files = {name: f"{temp}/{name.lower()}_{uuid.uuid4().hex}" for name in
                  ("GITHUB_ENV", "GITHUB_OUTPUT", "GITHUB_PATH", "GITHUB_STEP_SUMMARY")}
         for path in files.values():
-            (self.disk.mount / "w" / path[len("/__w/"):]).touch()
+            self.here(path).touch()
+            run(["chown", self.owner, str(self.here(path))])
         env.update(files)
-        env.update(GITHUB_WORKSPACE=WORKSPACE, GITHUB_REF=self.context["github"]["ref"],
+        env.update(GITHUB_WORKSPACE=self.workspace, GITHUB_REF=self.context["github"]["ref"],
                    GITHUB_REF_NAME=self.context["github"]["ref_name"], GITHUB_SHA=self.commit,
                    GITHUB_REPOSITORY=REPOSITORY, GITHUB_EVENT_NAME="push", GITHUB_JOB=self.name,
-                   RUNNER_TEMP="/__w/_temp", RUNNER_OS="Linux")
+                   RUNNER_TEMP=self.temp, RUNNER_OS="Linux")
+        if self.host_job and getattr(self, "github", None):
+            env["GH_STAND_IN"] = "/github-stand-in"
         if self.path_prefix:
             env["PATH"] = ":".join(self.path_prefix + [IMAGE_PATH])
         return env, files
 
     def read_files(self, files):
-        def text(name):
-            return (self.disk.mount / "w" / files[name][len("/__w/"):]).read_text()
-        lines = text("GITHUB_ENV").splitlines()
-        while lines:
-            line = lines.pop(0)
-            if "<<" in line and ("=" not in line or line.index("<<") < line.index("=")):
-                key, delimiter = line.split("<<", 1)
-                value = []
-                while lines and lines[0] != delimiter:
-                    value.append(lines.pop(0))
-                lines.pop(0) if lines else None
-                self.exported[key] = "\n".join(value)
-            elif "=" in line:
-                key, value = line.split("=", 1)
-                self.exported[key] = value
-        self.path_prefix = [p for p in reversed(text("GITHUB_PATH").splitlines()) if p] + self.path_prefix
-
-    def shell_of(self, step):
-        shell = step.get("shell") or self.job.get("defaults", {}).get("run", {}).get("shell")
-        if shell is None:
-            # GitHub's default where no shell is named: bash -e where the
-            # container has bash, else sh -e.
-            has_bash = subprocess.run(self.podman("exec", "job", "sh", "-c", "command -v bash"),
-                                      capture_output=True).returncode == 0
-            return ["bash", "-e", "{0}"] if has_bash else ["sh", "-e", "{0}"]
-        known = {"bash": ["bash", "--noprofile", "--norc", "-eo", "pipefail", "{0}"], "sh": ["sh", "-e", "{0}"]}
-        if shell not in known:
-            raise Stop(f"the shell {shell!r} is not one a Linux container job has")
-        return known[shell]
+        """What the step wrote to GITHUB_ENV and GITHUB_PATH, for the steps
+        after it; a malformed GITHUB_ENV stops (the step fails)."""
+        self.exported.update(parse_env_file(self.here(files["GITHUB_ENV"]).read_text()))
+        self.path_prefix = [p for p in reversed(self.here(files["GITHUB_PATH"]).read_text().splitlines()) if p] \
+            + self.path_prefix
 
     def run_step(self, number, step, deadline):
         title = step.get("name") or step.get("uses") or (step.get("run") or "").splitlines()[0]
@@ -479,7 +637,8 @@ class Runner:
         if uses:
             action = uses.split("@")[0]
             handlers = {"actions/checkout": self.checkout, "actions/upload-artifact": self.upload,
-                        "actions/download-artifact": self.download}
+                        "actions/download-artifact": self.download,
+                        "actions/attest-build-provenance": self.attest}
             if action not in handlers:
                 say(f"step {number} ({title}): SKIPPED: the action {uses} cannot run here")
                 self.skipped.append(title)
@@ -488,10 +647,10 @@ class Runner:
             handlers[action](with_)
             return True
         env, files = self.step_env(step)
-        script = f"/__w/_temp/{uuid.uuid4()}.sh"
-        (self.disk.mount / "w" / script[len("/__w/"):]).write_text(expand(step["run"], self.context))
-        shell = [script if w == "{0}" else w for w in self.shell_of(step)]
-        workdir = WORKSPACE + ("/" + step["working-directory"] if step.get("working-directory") else "")
+        script = f"{self.temp}/{uuid.uuid4()}.sh"
+        self.here(script).write_text(expand(step["run"], self.context))
+        shell = [script if w == "{0}" else w for w in shell_of(step, self.job)]
+        workdir = self.workspace + ("/" + step["working-directory"] if step.get("working-directory") else "")
         command = self.podman("exec", "-i", "--workdir", workdir,
                               *[w for k, v in env.items() for w in ("-e", f"{k}={v}")], "job", *shell)
         with open(self.log, "a") as log:
@@ -505,9 +664,13 @@ class Runner:
                 log.write(line)
             code = process.wait()
             timer.cancel()
-        self.read_files(files)
         if self.timed_out:
             raise Stop(f"the job ran past its timeout-minutes ({self.timeout // 60})")
+        try:
+            self.read_files(files)
+        except Stop as why:
+            say(f"step {number}: {why}")
+            return False
         return code == 0
 
     def time_out(self, process):
@@ -517,22 +680,27 @@ class Runner:
 
     def checkout(self, with_):
         # As actions/checkout does with git in the container: the commit alone
-        # (fetch-depth 1 unless told), in a workspace the runner's user owns.
-        target = self.disk.mount / "w" / WORKSPACE[len("/__w/"):]
+        # (fetch-depth 1 unless told), owned by whoever runs the steps.
+        target = self.here(self.workspace)
         if target.exists():
             shutil.rmtree(target)
         target.parent.mkdir(parents=True, exist_ok=True)
         depth = str(with_.get("fetch-depth", "1"))
         clone = ["git", "clone", "--quiet", "--no-checkout"] + (["--depth", depth] if depth != "0" else [])
         run(clone + [f"file://{ROOT}", str(target)])
+        sparse = [line for line in str(with_.get("sparse-checkout") or "").splitlines() if line.strip()]
+        if sparse:
+            cone = str(with_.get("sparse-checkout-cone-mode", "true")).lower() != "false"
+            run(["git", "-C", str(target), "sparse-checkout", "set", "--cone" if cone else "--no-cone", *sparse])
         run(["git", "-C", str(target), "checkout", "--quiet", "--detach", self.commit])
-        run(["chown", "-R", "1001:1001", str(self.disk.mount / "w" / WORKSPACE.split("/")[2])])
+        run(["chown", "-R", self.owner, str(target.parent)])
         history = "the whole history" if depth == "0" else f"depth {depth}"
-        say(f"checked out {self.commit[:12]} at {WORKSPACE} ({history}, owned by the runner's user)")
+        say(f"checked out {self.commit[:12]} at {self.workspace} ({history}"
+            + (f", sparse: {' '.join(sparse)}" if sparse else "") + f", owned by {self.owner})")
 
     def upload(self, with_):
         name, path = with_["name"], with_["path"].strip()
-        source = self.disk.mount / "w" / WORKSPACE[len("/__w/"):] / path
+        source = self.here(self.workspace) / path
         target = self.artifacts / name
         shutil.rmtree(target, ignore_errors=True)
         files = [p for p in source.rglob("*") if p.is_file()] if source.is_dir() else \
@@ -546,20 +714,57 @@ class Runner:
         base = source if source.is_dir() else source.parent
         for file in files:
             (target / file.relative_to(base)).parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(file, target / file.relative_to(base))
+            shutil.copyfile(file, target / file.relative_to(base))
+        drop_modes(target)
         say(f"upload-artifact {name}: {len(files)} files, {gb(sum(f.stat().st_size for f in files))}, "
-            f"to {target}")
+            f"to {target} (their modes dropped, as the artifact's zip drops them)")
 
     def download(self, with_):
         name = with_["name"]
         source = self.artifacts / name
         if not source.is_dir():
             raise Stop(f"download-artifact {name}: no such artifact (run the job that uploads it first)")
-        target = self.disk.mount / "w" / WORKSPACE[len("/__w/"):] / with_.get("path", ".")
+        target = self.here(self.workspace) / with_.get("path", ".")
         shutil.copytree(source, target, dirs_exist_ok=True)
-        run(["chown", "-R", "1001:1001", str(target)])
+        run(["chown", "-R", self.owner, str(target)])
         say(f"download-artifact {name}: {sum(1 for p in source.rglob('*') if p.is_file())} files "
             f"into {with_.get('path', '.')}")
+
+    def attest(self, with_):
+        # The attestation itself needs GitHub's identity token and its
+        # signing service; what can be known here is what it would sign:
+        # every subject path must match a file, as the action requires.
+        base = self.here(self.workspace)
+        subjects = []
+        for pattern in str(with_.get("subject-path", "")).split():
+            found = sorted(p for p in base.glob(pattern) if p.is_file())
+            if not found:
+                raise Stop(f"attest-build-provenance: no subject at {pattern}")
+            subjects += found
+        record = self.folder / "subjects.txt"
+        record.write_text("".join(f"{hashlib.sha256(p.read_bytes()).hexdigest()}  {p.relative_to(base)}\n"
+                                  for p in subjects))
+        say(f"attest-build-provenance: {len(subjects)} subjects, their digests in {record}; "
+            f"the attestation is not signed here")
+        self.notes.append("attestations are not signed (their subjects are listed)")
+
+    def concurrency_lock(self):
+        """The job's concurrency group, held while it runs: a second job of
+        the same group waits, as GitHub queues it."""
+        concurrency = self.job.get("concurrency")
+        if not concurrency:
+            return None
+        group = expand(concurrency["group"] if isinstance(concurrency, dict) else concurrency, self.context)
+        folder = self.out / "concurrency"
+        folder.mkdir(parents=True, exist_ok=True)
+        lock = open(folder / re.sub(r"[^A-Za-z0-9._-]", "_", group), "w")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            say(f"concurrency group {group}: another run holds it; waiting")
+            fcntl.flock(lock, fcntl.LOCK_EX)
+        say(f"concurrency group {group}: held")
+        return lock
 
     def go(self):
         self.folder.mkdir(parents=True, exist_ok=True)
@@ -568,16 +773,18 @@ class Runner:
         if not condition(self.job.get("if"), self.context, "success"):
             say(f"job {self.name}: its if: is false for {self.context['github']['ref']}: not run")
             return 0
+        lock = self.concurrency_lock()
         started = time.monotonic()
         deadline = started + self.timeout
+        where = "the hosted image's stand-in" if self.host_job else f"container {self.container['image']}"
         say(f"job {self.name} of {WORKFLOW.relative_to(ROOT)} at {self.commit[:12]}, {self.context['github']['ref']}:"
-            f" {self.job['runs-on']}, container {self.container['image']}, timeout {self.timeout // 60} min")
+            f" {self.job['runs-on']}, {where}, timeout {self.timeout // 60} min")
         if self.job.get("environment"):
             say(f"SKIPPED: the protection rules of the environment {self.job['environment']!r} "
                 f"(reviewers, tag rule) cannot be applied here")
             self.skipped.append(f"environment {self.job['environment']}")
         self.disk = Disk(self.folder, self.bound_gb + 6)
-        status = "success"
+        status, memory = "success", None
         try:
             self.stand_ins()
             self.start()
@@ -598,15 +805,21 @@ class Runner:
             say(f"FAILED: {why}")
             status = "failure"
         finally:
+            memory = self.memory_peak()
             self.disk.done.set()
             peak = max(self.disk.peak, self.disk.now())
             if self.tsa:
                 self.tsa.kill()
+            if lock:
+                lock.close()
         seconds = time.monotonic() - started
         over = peak > self.bound_gb * 1e9
+        not_here = self.skipped + self.notes
         say(f"job {self.name} {'passed' if status == 'success' and not over else 'FAILED'} in {seconds:.0f} s "
-            f"(timeout-minutes {self.timeout // 60}); peak disk {gb(peak)}, {'over' if over else 'within'} {self.bound}"
-            + (f"; skipped here: {'; '.join(self.skipped)}" if self.skipped else ""))
+            f"(timeout-minutes {self.timeout // 60}) on {getattr(self, 'cpus', '?')} CPUs; peak disk {gb(peak)}, "
+            f"{'over' if over else 'within'} {self.bound}; peak memory "
+            f"{gb(memory) if memory is not None else 'unknown'} of {self.means.memory_gb} GB"
+            + (f"; not as on GitHub here: {'; '.join(not_here)}" if not_here else ""))
         if over:
             say(f"FAILED: the job's disk peaked at {gb(peak)}, over {self.bound}")
         return 0 if status == "success" and not over else 1
@@ -644,15 +857,15 @@ def main():
     parser.add_argument("--probe", help="a command to run in the job's container instead of the job")
     parser.add_argument("--bare", action="store_true", help="the probe's container without the job's options")
     parser.add_argument("job")
-    parser.add_argument("--release-of", action="store_true")
+    parser.add_argument("--root-of", action="store_true")
     parser.add_argument("--root")
     parser.add_argument("--out")
     parser.add_argument("--ref", default="refs/heads/main")
     parser.add_argument("--disk-bound", type=int)
     args = parser.parse_args()
     try:
-        if args.release_of:
-            print(release_of(load_job(args.job)[1]["image"]))
+        if args.root_of:
+            print(root_of(load_job(args.job)[1]))
             return 0
         return probe(args) if args.probe else Runner(args).go()
     except Stop as why:
