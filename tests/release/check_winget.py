@@ -90,14 +90,14 @@ check(len(entries) == 1 and all(e.get(f) for e in entries for f in REQUIRED_OF_A
 check(declared == detected, f"InstallerType {declared} is the type detected in {msi.name}: {detected}")
 # The detection rule, row by row: a table's name, a property's name or
 # value, the Creating Application.
-for tables, table, app, wanted in [
+for names, values, app, wanted in [
     (["Property", "File"], {"ProductName": "Tessivar Command"}, "msitools 0.101", False),
     (["Property"], {"SecureCustomProperties": "WIX_UPGRADE_DETECTED"}, "msitools 0.101", True),
     (["Property", "WixFile"], {}, "msitools 0.101", True),
     (["Property"], {"WixUIMode": "1"}, "", True),
     (["Property"], {}, "Windows Installer XML Toolset (3.11)", True),
 ]:
-    check(is_wix(tables, table, app) == wanted, f"tables {tables}, properties {table}, application {app!r}: "
+    check(is_wix(names, values, app) == wanted, f"tables {names}, properties {values}, application {app!r}: "
                                                 f"{'wix' if wanted else 'msi'}")
 entry = entries[0]
 digest = hashlib.sha256(msi.read_bytes()).hexdigest()

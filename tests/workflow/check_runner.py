@@ -173,6 +173,13 @@ with tempfile.TemporaryDirectory() as folder:
               f"step {step} in job {job}: {' '.join(shell)}; a bash-only line "
               f"{'runs' if done.returncode == 0 else 'fails'}")
 
+# A job's own network, as GitHub gives each job container one (where
+# slirp4netns is installed: setup installs it); the workspace root's in a
+# container, as checkout runs there as root.
+check(runner.network_mode()[0] == "slirp4netns", f"a job's network: {runner.network_mode()[1]}")
+check(runner.owner_of(host_job=False) == "0:0" and runner.owner_of(host_job=True) == "1001:1001",
+      "checkout and download leave root's files in a container, the runner user's on a host")
+
 # The workflow as the runner reads it: its defaults reach every job, so no
 # container step falls to sh.
 for name in linux:

@@ -406,6 +406,13 @@ def parse_env_file(text):
     return values
 
 
+def owner_of(host_job):
+    """Who owns what checkout and download put in the workspace: root in a
+    job container, where those actions run as root; the image's user on a
+    host."""
+    return f"{RUNNER_UID}:{RUNNER_UID}" if host_job else "0:0"
+
+
 def default_shell(host_job):
     """The shell of a step that names none (ScriptHandler.cs): sh -e in a
     job container, whatever it has; on the hosted image, bash with sh's
@@ -454,7 +461,7 @@ class Runner:
         # runner puts there: root in a job container (checkout and
         # download run in it, as root), the hosted image's user on a host.
         self.work = HOST_WORK if self.host_job else CONTAINER_WORK
-        self.owner = f"{RUNNER_UID}:{RUNNER_UID}" if self.host_job else "0:0"
+        self.owner = owner_of(self.host_job)
         name = REPOSITORY.split("/")[1]
         self.workspace = f"{self.work}/{name}/{name}"
         self.temp = f"{self.work}/_temp"
@@ -508,6 +515,7 @@ class Runner:
         if "gh release" in text:
             self.github = self.out / "github"
             self.github.mkdir(parents=True, exist_ok=True)
+            run(["chown", "-R", owner_of(True), str(self.github)])
             said.append(f"GitHub's releases API: tests/workflow/stand-ins/gh, its releases in {self.github}")
             self.notes.append("GitHub's releases API is a stand-in")
         for line in said:
