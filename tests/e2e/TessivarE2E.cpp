@@ -143,6 +143,39 @@ Row AtConsole(const Harness& h, std::string typed, judge::Finish finish = judge:
                          .systemCode = finish != judge::Finish::Enter}};
 }
 
+// The command line's rules, each told apart by a row whose signal changes
+// where the rule is wrong: the splitter's unit table (cmdline_test.cpp)
+// rule by rule, and the case and batch that depend on it.
+//
+//   only the program name, or blanks after it   prompt: "TessivarCommand", "TessivarCommand   "
+//   no token at all, or blanks alone             prompt: "", "     " (Wine gives a program
+//                                                started with an empty line its name instead)
+//   a run of blanks separates once, before the
+//     name too                                  commands: "the word, as the splitter reads it"
+//   one argument; two; no change of case        commands; commands ("start now"); no-signal ("START")
+//   the tab does not separate                   prompt ("TessivarCommand\tstart"); no-signal ("start\t")
+//   a quoted name may hold blanks               commands ("C:\Program Files\..." in"act"ive)
+//   an unquoted name ends at its first blank    no-signal ("C:\Program Files\TessivarCommand.exe start")
+//   text right after a quoted name is argument 0  commands: "the word, as the splitter reads it"
+//   an unclosed quote makes the line the name   bad-command-lines ("\"TessivarCommand start")
+//   quotes inside a plain token are dropped     commands (in"act"ive)
+//   a quoted stretch holds the blank; an
+//     unclosed one runs to the end              no-signal (st"art "x, st"art x)
+//   a quoted token ends at its quote            bad-command-lines ("st"art")
+//   two quoted tokens back to back              commands: "the word, as the splitter reads it"
+//   an empty quoted token is an argument,
+//     before another too                        no-signal ("", "" start)
+//   an unclosed quote runs to the end           bad-command-lines ("start, held beside start)
+//   a lone quote at the end is an argument      no-signal (a lone ")
+//   blanks inside quotes stay                   no-signal (" start")
+//   the backslash escapes nothing               bad-command-lines, bytes-inside (start\, st\art)
+//   bytes pass unchanged                        bad-command-lines, bytes-inside
+//   the first argument is the command           commands ("start now"): last-argument
+//   later arguments are never read              commands: "a command after the command"
+//   an argument, so no input is read            commands: "an argument, and a command in the input"
+//
+// No row can tell apart three quotes read as two empty arguments from
+// three read as one: no signal, exit code or time differs.
 void CaseCommands(Harness& h) {
     // One at a time: two of them hold one name.
     for (const Row& row : {Quiet("TessivarCommand inactive", kInactive), Quiet("TessivarCommand active", kActive),
@@ -150,6 +183,30 @@ void CaseCommands(Harness& h) {
                            Quiet("\"C:\\Program Files\\TessivarCommand.exe\" in\"act\"ive", kInactive)}) {
         h.RunAndJudge(row.expected.commandLine, {row});
     }
+    h.RunAndJudge("the word, as the splitter reads it", {
+        Watched("   TessivarCommand    start   ", kNow),       // blanks before the name, and runs of them
+        Watched("\"TessivarCommand\"inactive", kInactive),     // text right after a quoted name
+        Watched("TessivarCommand \"active\"\"now\"", kActive),  // two quoted tokens back to back
+    });
+    // Only the first argument is read: a command after it never signals.
+    h.RunAndJudge("a command after the command", {
+        Watched("TessivarCommand inactive start", kInactive),
+        Watched("TessivarCommand active inactive", kActive),
+        Watched("TessivarCommand start active", kNow),
+    });
+    // With an argument, the input is never read, not even a command waiting
+    // in it, the pipe closed or left open; without one, the same input is.
+    auto beside = [](std::string line, int name, bool closeInput) {
+        Row row = Watched(std::move(line), name);
+        row.input->pieces = {"active\r\n"};
+        row.input->closeInput = closeInput;
+        return row;
+    };
+    h.RunAndJudge("an argument, and a command in the input", {
+        beside("TessivarCommand start", kNow, true),
+        beside("TessivarCommand inactive", kInactive, false),
+        Typed("TessivarCommand", "active\r\n", kActive),
+    });
 }
 
 void CaseNoSignal(Harness& h) {
@@ -158,7 +215,8 @@ void CaseNoSignal(Harness& h) {
          {"TessivarCommand Inactive", "TessivarCommand START", "TessivarCommand activate",
           "TessivarCommand act", "TessivarCommand starting", "TessivarCommand nactive",
           "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
-          "TessivarCommand start\t"}) {
+          "TessivarCommand start\t", "C:\\Program Files\\TessivarCommand.exe start",
+          "TessivarCommand st\"art \"x", "TessivarCommand st\"art x", "TessivarCommand \""}) {
         rows.push_back(Watched(line));
     }
     h.RunAndJudge("no command", rows);
@@ -269,7 +327,8 @@ void CasePrompt(Harness& h) {
         {.expected = holding(kActive), .input = launch::Input{.file = file.c_str()}},
         Typed("TessivarCommand", "\r\n"),  // Enter alone
         Typed("TessivarCommand", ""),      // the input closed at once
-        Typed("", ""),                     // a command line with no token prompts too
+        Typed("", ""),                     // a command line with no token prompts too,
+        Typed("     ", ""),                // and one of blanks alone
         Typed("TessivarCommand\tstart", ""),          // the tab does not separate
         Typed("TessivarCommand   ", "start \n"),      // the line is "start "
     });

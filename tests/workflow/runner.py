@@ -512,7 +512,7 @@ class Runner:
         if "vars.TESSIVAR_TIMESTAMP_URL" in text:
             self.wants_tsa = True
             self.notes.append("the time-stamping authorities are a test authority in the job's network")
-        if "gh release" in text:
+        if "GH_TOKEN" in text:
             self.github = self.out / "github"
             self.github.mkdir(parents=True, exist_ok=True)
             run(["chown", "-R", owner_of(True), str(self.github)])
