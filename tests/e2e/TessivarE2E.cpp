@@ -13,6 +13,7 @@
 // --emulated: the machine is emulated (scripts/guest), where a batch may take
 // minutes; only the hang guards are longer. TESSIVAR_E2E_RECORDS=<folder>
 // keeps each batch's record there, for the judge's fixtures.
+// TESSIVAR_E2E_UNTIL_CAUGHT=1 ends a case at its first failed batch.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,6 +65,10 @@ struct Harness {
     driver::Launches launches;
     int failures = 0;   // verdicts (and reports) that failed
     int unjudged = 0;   // batches still unmeasured at their last attempt
+    // A planted fault's case needs only its first failure: the rest of its
+    // batches are not run (TESSIVAR_E2E_UNTIL_CAUGHT). A case that passes
+    // runs whole either way.
+    bool untilCaught = false;
 
     void Report(bool ok, const std::string& text) {
         Print((ok ? judge::kPassMark : judge::kFailMark) + text);
@@ -77,6 +82,10 @@ struct Harness {
     // again, and one still unmeasured at the last attempt fails.
     static constexpr int kMeasurements = 3;
     bool RunAndJudge(const std::string& label, std::vector<Row> rows) {
+        if (untilCaught && failures > 0) {
+            Print("        " + label + ": not run: the case has failed already (TESSIVAR_E2E_UNTIL_CAUGHT)");
+            return false;
+        }
         for (Row& row : rows) ExpectReads(row);
         for (int attempt = 1;; ++attempt) {
             std::vector<judge::Verdict> verdicts = judge::Judge(driver::RunBatch(settings, launches, label, rows));
@@ -183,17 +192,22 @@ void CaseCommands(Harness& h) {
                            Quiet("\"C:\\Program Files\\TessivarCommand.exe\" in\"act\"ive", kInactive)}) {
         h.RunAndJudge(row.expected.commandLine, {row});
     }
-    h.RunAndJudge("the word, as the splitter reads it", {
+    // The rows of the batches below start together: each holds another name.
+    auto together = [](std::vector<Row> rows) {
+        for (size_t i = 1; i < rows.size(); ++i) rows[i].start = Start::WithPrevious;
+        return rows;
+    };
+    h.RunAndJudge("the word, as the splitter reads it", together({
         Watched("   TessivarCommand    start   ", kNow),       // blanks before the name, and runs of them
         Watched("\"TessivarCommand\"inactive", kInactive),     // text right after a quoted name
         Watched("TessivarCommand \"active\"\"now\"", kActive),  // two quoted tokens back to back
-    });
+    }));
     // Only the first argument is read: a command after it never signals.
-    h.RunAndJudge("a command after the command", {
+    h.RunAndJudge("a command after the command", together({
         Watched("TessivarCommand inactive start", kInactive),
         Watched("TessivarCommand active inactive", kActive),
         Watched("TessivarCommand start active", kNow),
-    });
+    }));
     // With an argument, the input is never read, not even a command waiting
     // in it, the pipe closed or left open; without one, the same input is.
     auto beside = [](std::string line, int name, bool closeInput) {
@@ -202,24 +216,28 @@ void CaseCommands(Harness& h) {
         row.input->closeInput = closeInput;
         return row;
     };
-    h.RunAndJudge("an argument, and a command in the input", {
+    h.RunAndJudge("an argument, and a command in the input", together({
         beside("TessivarCommand start", kNow, true),
         beside("TessivarCommand inactive", kInactive, false),
         Typed("TessivarCommand", "active\r\n", kActive),
-    });
+    }));
 }
 
+// Two batches, each run after the one before: a program that waits where
+// it should exit shows it in the first.
 void CaseNoSignal(Harness& h) {
-    std::vector<Row> rows;
-    for (const char* line :
-         {"TessivarCommand Inactive", "TessivarCommand START", "TessivarCommand activate",
-          "TessivarCommand act", "TessivarCommand starting", "TessivarCommand nactive",
-          "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
-          "TessivarCommand start\t", "C:\\Program Files\\TessivarCommand.exe start",
-          "TessivarCommand st\"art \"x", "TessivarCommand st\"art x", "TessivarCommand \""}) {
-        rows.push_back(Watched(line));
-    }
-    h.RunAndJudge("no command", rows);
+    auto watched = [](std::initializer_list<const char*> lines) {
+        std::vector<Row> rows;
+        for (const char* line : lines) rows.push_back(Watched(line));
+        return rows;
+    };
+    h.RunAndJudge("no command: case and spelling", watched({
+        "TessivarCommand Inactive", "TessivarCommand START", "TessivarCommand activate", "TessivarCommand act",
+        "TessivarCommand starting", "TessivarCommand nactive", "TessivarCommand start\t"}));
+    h.RunAndJudge("no command: quotes and blanks", watched({
+        "TessivarCommand \"\"", "TessivarCommand \"\" start", "TessivarCommand \" start\"",
+        "C:\\Program Files\\TessivarCommand.exe start", "TessivarCommand st\"art \"x",
+        "TessivarCommand st\"art x", "TessivarCommand \""}));
 }
 
 void CaseNameTakenByEvent(Harness& h) {
@@ -359,19 +377,30 @@ void CaseMany(Harness& h) {
             if (i == 0) rows.back().start = Start::OncePreviousHolds;
         }
     }
-    h.RunAndJudge("50 runs, in groups", rows);
+    // Until a fault is caught, two groups a batch: the first failure comes
+    // sooner, and each group's runs still start together.
+    if (!h.untilCaught) {
+        h.RunAndJudge("50 runs, in groups", rows);
+        return;
+    }
+    for (size_t at = 0; at < rows.size() && h.failures == 0; at += 10) {
+        h.RunAndJudge("50 runs, in groups: " + std::to_string(at + 1) + " to " + std::to_string(at + 10),
+                      std::vector<Row>(rows.begin() + at, rows.begin() + at + 10));
+    }
 }
 
 // Runs in batches of 60 (a batch's processes are created suspended, side by
-// side); once one batch has failed, the rest are not run: a program that
-// waits would take half an hour more.
+// side; its runs one after another); once one batch has failed, the rest
+// are not run: a program that waits would take half an hour more. Until a
+// fault is caught, in batches of 10: its first failure comes sooner.
 void RunInBatches(Harness& h, const std::string& label, const std::vector<Row>& rows, bool passed = true) {
-    for (size_t at = 0; at < rows.size(); at += 60) {
+    const size_t size = h.untilCaught ? 10 : 60;
+    for (size_t at = 0; at < rows.size(); at += size) {
         if (!passed) {
             h.Report(false, "the case has failed: its remaining batches are not run");
             return;
         }
-        std::vector<Row> batch(rows.begin() + at, rows.begin() + std::min(rows.size(), at + 60));
+        std::vector<Row> batch(rows.begin() + at, rows.begin() + std::min(rows.size(), at + size));
         passed = h.RunAndJudge(label + ", " + std::to_string(at + 1) + " to " + std::to_string(at + batch.size()),
                                batch);
     }
@@ -575,6 +604,7 @@ int main(int argc, char** argv) {
     h.settings.program = argv[1];
     h.settings.twinFolder = OwnFolder();
     h.settings.records = Environment("TESSIVAR_E2E_RECORDS");
+    h.untilCaught = !Environment("TESSIVAR_E2E_UNTIL_CAUGHT").empty();
     for (const Case& c : kCases) {
         if (std::strcmp(c.name, argv[2]) == 0) return RunCase(h, c);
     }

@@ -775,13 +775,15 @@ class Runner:
         return lock
 
     def go(self):
-        self.folder.mkdir(parents=True, exist_ok=True)
-        self.log.write_text("")
         self.exported, self.path_prefix, self.skipped, self.timed_out, self.tsa = {}, [], [], False, None
         if not condition(self.job.get("if"), self.context, "success"):
             say(f"job {self.name}: its if: is false for {self.context['github']['ref']}: not run")
             return 0
+        # Before the job's folder is touched: a second run of the group
+        # waits for the first to finish with it.
         lock = self.concurrency_lock()
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.log.write_text("")
         started = time.monotonic()
         deadline = started + self.timeout
         where = "the hosted image's stand-in" if self.host_job else f"container {self.container['image']}"
