@@ -354,6 +354,23 @@ void CasePrompt(Harness& h) {
     DeleteFileA(file.c_str());
 }
 
+// Runs in batches of 60 (a batch's processes are created suspended, side by
+// side; its runs one after another); once one batch has failed, the rest
+// are not run: a program that waits would take half an hour more. Until a
+// fault is caught, in batches of 10: its first failure comes sooner.
+void RunInBatches(Harness& h, const std::string& label, const std::vector<Row>& rows, bool passed = true) {
+    const size_t size = h.untilCaught ? 10 : 60;
+    for (size_t at = 0; at < rows.size(); at += size) {
+        if (!passed) {
+            h.Report(false, "the case has failed: its remaining batches are not run");
+            return;
+        }
+        std::vector<Row> batch(rows.begin() + at, rows.begin() + std::min(rows.size(), at + size));
+        passed = h.RunAndJudge(label + ", " + std::to_string(at + 1) + " to " + std::to_string(at + batch.size()),
+                               batch);
+    }
+}
+
 // Fifty runs in ten groups: two runs of one command started at once, then
 // three words that are none, the first started beside their holds, each of
 // the others as the one before ended. No run waits for another.
@@ -377,33 +394,9 @@ void CaseMany(Harness& h) {
             if (i == 0) rows.back().start = Start::OncePreviousHolds;
         }
     }
-    // Until a fault is caught, two groups a batch: the first failure comes
-    // sooner, and each group's runs still start together.
-    if (!h.untilCaught) {
-        h.RunAndJudge("50 runs, in groups", rows);
-        return;
-    }
-    for (size_t at = 0; at < rows.size() && h.failures == 0; at += 10) {
-        h.RunAndJudge("50 runs, in groups: " + std::to_string(at + 1) + " to " + std::to_string(at + 10),
-                      std::vector<Row>(rows.begin() + at, rows.begin() + at + 10));
-    }
-}
-
-// Runs in batches of 60 (a batch's processes are created suspended, side by
-// side; its runs one after another); once one batch has failed, the rest
-// are not run: a program that waits would take half an hour more. Until a
-// fault is caught, in batches of 10: its first failure comes sooner.
-void RunInBatches(Harness& h, const std::string& label, const std::vector<Row>& rows, bool passed = true) {
-    const size_t size = h.untilCaught ? 10 : 60;
-    for (size_t at = 0; at < rows.size(); at += size) {
-        if (!passed) {
-            h.Report(false, "the case has failed: its remaining batches are not run");
-            return;
-        }
-        std::vector<Row> batch(rows.begin() + at, rows.begin() + std::min(rows.size(), at + size));
-        passed = h.RunAndJudge(label + ", " + std::to_string(at + 1) + " to " + std::to_string(at + batch.size()),
-                               batch);
-    }
+    // One batch; until a fault is caught, two groups a batch, each group's
+    // runs still starting together.
+    RunInBatches(h, "50 runs, in groups", rows);
 }
 
 void CaseBadCommandLines(Harness& h) {

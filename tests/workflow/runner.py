@@ -291,13 +291,14 @@ def load_job(name, commit=None):
     checks out), else as the work tree has it."""
     text = run(["git", "-C", str(ROOT), "show", f"{commit}:{WORKFLOW.relative_to(ROOT)}"]) if commit \
         else WORKFLOW.read_text()
-    jobs = yaml.safe_load(text)["jobs"]
+    workflow = yaml.safe_load(text)
+    jobs = workflow["jobs"]
     if name not in jobs:
         raise Stop(f"the workflow has no job {name!r} (it has {', '.join(jobs)})")
     job = jobs[name]
     if job.get("runs-on") not in HOSTED:
         raise Stop(f"job {name} runs on {job.get('runs-on')}, not on a Linux runner whose means are known here")
-    defaults = (yaml.safe_load(text).get("defaults") or {}).get("run") or {}
+    defaults = (workflow.get("defaults") or {}).get("run") or {}
     job["defaults"] = {"run": {**defaults, **((job.get("defaults") or {}).get("run") or {})}}
     container = job.get("container")
     if isinstance(container, str):
@@ -306,11 +307,11 @@ def load_job(name, commit=None):
 
 
 def root_of(container):
-    """The root a job runs in: its container image's Debian release, or, for
-    a job on the hosted image, the root that stands in for it, with its
-    packages."""
+    """The root a job runs in, as words: its container image's Debian
+    release; or, for a job on the hosted image, the root that stands in for
+    it, with its packages and its user's uid."""
     if container is None:
-        return f"{HOSTED_RELEASE} hosted {','.join(HOSTED_PACKAGES)}"
+        return f"{HOSTED_RELEASE} hosted {','.join(HOSTED_PACKAGES)} {RUNNER_UID}"
     return f"{release_of(container['image'])} container"
 
 
@@ -341,7 +342,7 @@ def podman_at(folder):
 
 def import_root(podman, entry, container):
     """The job's image, from the root made for it: its name."""
-    image = f"localhost/gh-job-{root_of(container).split()[0]}-{root_of(container).split()[1]}:latest"
+    image = f"localhost/gh-job-{'-'.join(root_of(container).split()[:2])}:latest"
     run(podman + ["import", "--change", f"ENV PATH={IMAGE_PATH}", str(Path(entry) / "root.tar"), image])
     return image
 
@@ -475,6 +476,9 @@ class Runner:
             "needs": {need: {"result": "success"} for need in self.needs()},
         }
         self.notes = []
+        # What stand_ins() and start() find: the stand-in API's folder, a
+        # job that wants the test authority, the CPUs it got.
+        self.github, self.wants_tsa, self.cpus = None, False, None
 
     def needs(self):
         needs = self.job.get("needs") or []
@@ -557,8 +561,8 @@ class Runner:
         mounts = ["-v", f"{work}:{self.work}"]
         if self.host_job:
             home = ["-e", "HOME=/home/runner", "--user", "runner"]
-            mounts += ["-v", f"{STAND_INS / 'gh'}:/usr/local/bin/gh:ro", "-v", f"{self.github}:/github-stand-in"] \
-                if getattr(self, "github", None) else []
+            if self.github:
+                mounts += ["-v", f"{STAND_INS / 'gh'}:/usr/local/bin/gh:ro", "-v", f"{self.github}:/github-stand-in"]
         else:
             home = ["-e", "HOME=/github/home"]
             mounts += ["-v", f"{work}/_temp/_github_home:/github/home"]
@@ -587,7 +591,7 @@ class Runner:
             say(f"this machine's registry environment passed in: its certificate authorities "
                 f"({' '.join(p.name for p in sorted(local.glob('*.crt')))})"
                 + (f", {', '.join(registry)}" if registry else ""))
-        if getattr(self, "wants_tsa", False):
+        if self.wants_tsa:
             self.start_tsa()
 
     def memory_peak(self):
@@ -626,7 +630,7 @@ class Runner:
                    GITHUB_REF_NAME=self.context["github"]["ref_name"], GITHUB_SHA=self.commit,
                    GITHUB_REPOSITORY=REPOSITORY, GITHUB_EVENT_NAME="push", GITHUB_JOB=self.name,
                    RUNNER_TEMP=self.temp, RUNNER_OS="Linux")
-        if self.host_job and getattr(self, "github", None):
+        if self.host_job and self.github:
             env["GH_STAND_IN"] = "/github-stand-in"
         if self.path_prefix:
             env["PATH"] = ":".join(self.path_prefix + [IMAGE_PATH])
@@ -826,7 +830,7 @@ class Runner:
         over = peak > self.bound_gb * 1e9
         not_here = self.skipped + self.notes
         say(f"job {self.name} {'passed' if status == 'success' and not over else 'FAILED'} in {seconds:.0f} s "
-            f"(timeout-minutes {self.timeout // 60}) on {getattr(self, 'cpus', '?')} CPUs; peak disk {gb(peak)}, "
+            f"(timeout-minutes {self.timeout // 60}) on {self.cpus or '?'} CPUs; peak disk {gb(peak)}, "
             f"{'over' if over else 'within'} {self.bound}; peak memory "
             f"{gb(memory) if memory is not None else 'unknown'} of {self.means.memory_gb} GB"
             + (f"; not as on GitHub here: {'; '.join(not_here)}" if not_here else ""))
