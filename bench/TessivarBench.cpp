@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "launcher.h"
-#include "median.h"
-#include "observer.h"
+#include "launch/launcher.h"
+#include "judge/median.h"
+#include "observe/observer.h"
 
 namespace {
 

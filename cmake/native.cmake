@@ -29,10 +29,10 @@ add_executable(unit_tests
   tests/unit/run_test.cpp
   tests/unit/judge_test.cpp)
 target_include_directories(unit_tests PRIVATE tests/unit)
-target_compile_definitions(unit_tests PRIVATE TESSIVAR_RECORDS_DIR="${CMAKE_SOURCE_DIR}/tests/e2e/records")
+target_compile_definitions(unit_tests PRIVATE TESSIVAR_RECORDS_DIR="${CMAKE_SOURCE_DIR}/tests/harness/judge/records")
 target_link_libraries(unit_tests PRIVATE tessivar_core tessivar_judge GTest::gtest_main)
 # Judges recorded end-to-end batches again (TESSIVAR_E2E_RECORDS keeps them).
-add_executable(judge_records tests/e2e/judge_records.cpp)
+add_executable(judge_records tests/harness/judge/judge_records.cpp)
 target_link_libraries(judge_records PRIVATE tessivar_judge)
 include(GoogleTest)
 gtest_discover_tests(unit_tests TEST_PREFIX "unit." DISCOVERY_TIMEOUT 30 PROPERTIES LABELS quick)
@@ -79,4 +79,9 @@ foreach(arch i686 x86_64)
     USES_TERMINAL_BUILD ON)
 endforeach()
 
-include(cmake/e2e.cmake)
+# The tests, each kind registered in cmake/tests/<kind>.cmake; what they
+# check of the shipped program, they read from here.
+set(TESSIVAR_SHIPPED ${CMAKE_BINARY_DIR}/windows-i686)
+foreach(tests e2e exe release workflow scripts docs)
+  include(cmake/tests/${tests}.cmake)
+endforeach()

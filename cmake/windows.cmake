@@ -68,12 +68,12 @@ tessivar_tool(TessivarWatch tools/TessivarWatch.cpp resources/TessivarWatch.rc)
 target_include_directories(TessivarWatch PRIVATE resources)
 tessivar_signed(TessivarWatch)
 tessivar_judge_library(-O2)
-tessivar_tool(TessivarE2E tests/e2e/TessivarE2E.cpp tests/e2e/driver.cpp tests/e2e/console_driver.cpp
-  tests/harness/launcher.cpp tests/harness/observer.cpp)
-target_include_directories(TessivarE2E PRIVATE tests tests/e2e tests/harness)
+tessivar_tool(TessivarE2E tests/harness/TessivarE2E.cpp tests/harness/launch/driver.cpp tests/harness/launch/console_driver.cpp
+  tests/harness/launch/launcher.cpp tests/harness/observe/observer.cpp)
+target_include_directories(TessivarE2E PRIVATE tests tests/harness)
 target_link_libraries(TessivarE2E PRIVATE tessivar_judge)
 
-# The bare programs (tests/e2e/twins, one small file each), built like
+# The bare programs (tests/harness/twins, one small file each), built like
 # TessivarCommand: the benchmark measures the program against them, and the
 # end-to-end harness starts a twin beside each run it judges. The dressed
 # ones carry the program's icon, version record and manifest, which the
@@ -81,11 +81,11 @@ target_link_libraries(TessivarE2E PRIVATE tessivar_judge)
 # does.
 function(tessivar_bare name source dressed)
   if(dressed)
-    add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp resources/TessivarCommand.rc)
+    add_executable(${name} WIN32 tests/harness/twins/${source}.cpp resources/TessivarCommand.rc)
     target_include_directories(${name} PRIVATE src tools tests/harness resources ${CMAKE_CURRENT_BINARY_DIR})
     add_dependencies(${name} TessivarIcon)
   else()
-    add_executable(${name} WIN32 tests/e2e/twins/${source}.cpp)
+    add_executable(${name} WIN32 tests/harness/twins/${source}.cpp)
     target_include_directories(${name} PRIVATE src tools tests/harness)
   endif()
   tessivar_crt_free(${name})
@@ -99,6 +99,6 @@ tessivar_bare(TwinExit exit ON)
 tessivar_bare(TwinHold hold ON)
 tessivar_bare(TwinPromptExit prompt_exit ON)
 tessivar_bare(TwinPromptHold prompt_hold ON)
-tessivar_tool(TessivarBench bench/TessivarBench.cpp tests/harness/launcher.cpp tests/harness/observer.cpp)
+tessivar_tool(TessivarBench bench/TessivarBench.cpp tests/harness/launch/launcher.cpp tests/harness/observe/observer.cpp)
 target_include_directories(TessivarBench PRIVATE tests/harness)
 target_link_libraries(TessivarBench PRIVATE psapi)

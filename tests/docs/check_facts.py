@@ -76,21 +76,21 @@ counted = [f"{shown(page)}: {m.group(0)}" for page, text in read.items()
            for m in re.finditer(rf"\b(?:{words})\s+(?:planted\s+|known\s+)?faults\b", text, re.I)]
 check(not counted, "no page counts the planted faults" + "".join(f"\n        {c}" for c in counted))
 
-# The limits tests/e2e/README.md quotes, each where the code sets it. A
+# The limits tests/harness/README.md quotes, each where the code sets it. A
 # sentence reworded fails here, so that its number is checked again.
-limits = "tests/e2e/judge.h"
+limits = "tests/harness/judge/judge.h"
 quoted = [
     (r"within half a hold \((\d+) ms\)", source(limits, r"double excessMs = (\d+);")),
     (r"A hold must last (\d+) ms", source("tools/signals.h", r"kHoldMs = (\d+);")),
     (r"ms less (\d+) ms at least", source(limits, r"double holdSlackMs = (\d+);")),
     (r"stalled more than (\d+) ms while a", source(limits, r"double stallCeilingMs = (\d+);")),
     (r"more than (\d+) ms over the hold", source(limits, r"double holdCeilingMs = (\d+);")),
-    (r"measures it again, (\w+) times at most", source("tests/e2e/TessivarE2E.cpp", r"kMeasurements = (\d+);")),
+    (r"measures it again, (\w+) times at most", source("tests/harness/TessivarE2E.cpp", r"kMeasurements = (\d+);")),
 ]
-readme = read[root / "tests/e2e/README.md"]
+readme = read[root / "tests/harness/README.md"]
 numbers = {"two": "2", "three": "3", "four": "4", "five": "5"}
 for pattern, value in quoted:
     found = re.search(pattern, readme)
     said = numbers.get(found.group(1), found.group(1)) if found else None
-    check(said == value, f"tests/e2e/README.md quotes {pattern!r} as the code has it ({said} vs {value})")
+    check(said == value, f"tests/harness/README.md quotes {pattern!r} as the code has it ({said} vs {value})")
 checks_done()

@@ -23,7 +23,7 @@ screenshot=$TESSIVAR_BUILD/console-window-$TESSIVAR_ARCH.png
 mkdir -p "$work"
 # shellcheck source=tests/check.sh
 source "$(dirname "$0")/../check.sh"
-# In the emulated machine of scripts/guest everything takes several times
+# In the emulated machine of scripts/machinery/guest everything takes several times
 # longer, and how much longer depends on the machine: the waits below end as
 # soon as what they wait for has happened, so there they may be long.
 slow=1

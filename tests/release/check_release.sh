@@ -88,7 +88,7 @@ for f in TessivarCommand.exe TessivarWatch.exe README.txt; do
   cmp -s "$folder/$f" "$(find "$work/from-msi" -name "$f" | head -n 1)" || echo "        $f differs"
 done | { ! grep -q .; }
 check $? "it holds the zip's three files, byte for byte"
-/usr/bin/python3 "$root/tests/release/check_msi.py" "${msis[0]}" "$folder" ||
+/usr/bin/python3 "$root/tests/release/check_msi_tables.py" "${msis[0]}" "$folder" ||
   failures=$((failures + 1))
 
 # The check itself: a package whose programs carry no version in the File
@@ -96,7 +96,7 @@ check $? "it holds the zip's three files, byte for byte"
 cp "${msis[0]}" "$work/unversioned.msi"
 msibuild "$work/unversioned.msi" -q "UPDATE \`File\` SET \`Version\` = '', \`Language\` = ''"
 # It must fail for that reason: a check that crashed also exits non-zero.
-/usr/bin/python3 "$root/tests/release/check_msi.py" "$work/unversioned.msi" "$folder" >"$work/unversioned.log" 2>&1
+/usr/bin/python3 "$root/tests/release/check_msi_tables.py" "$work/unversioned.msi" "$folder" >"$work/unversioned.log" 2>&1
 [ $? -eq 1 ] &&
   grep -q '^FAILED  TessivarCommand.exe: File.Version (none)' "$work/unversioned.log" &&
   grep -q '^FAILED  TessivarWatch.exe: File.Version (none)' "$work/unversioned.log"

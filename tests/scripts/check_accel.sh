@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# choose_accel (scripts/guest): boots side by side on a machine not yet
+# choose_accel (scripts/machinery/guest): boots side by side on a machine not yet
 # probed for KVM wait for one probe, and every boot gets its answer. Run in
 # a mount namespace of its own, where /dev/kvm is a file that opens and
 # qemu a stand-in, so the machine's own KVM is never touched.
@@ -47,7 +47,7 @@ FAKE
 chmod +x "$work/bin/qemu-system-x86_64"
 
 # A ready image entry of the recipe, in a cache of this check's own.
-recipe=$("$root/scripts/guest" recipe)
+recipe=$("$root/scripts/machinery/guest" recipe)
 mkdir -p "$work/cache/guest/$recipe" "$work/build"
 : >"$work/cache/guest/$recipe/.ready"
 
@@ -56,7 +56,7 @@ codes=()
 pids=()
 for k in 1 2 3 4 5; do
   PATH=$work/bin:$PATH TESSIVAR_CACHE=$work/cache TESSIVAR_BUILD=$work/build \
-    "$root/scripts/guest" run true </dev/null >"$work/boot$k.log" 2>&1 &
+    "$root/scripts/machinery/guest" run true </dev/null >"$work/boot$k.log" 2>&1 &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid"; codes+=($?); done

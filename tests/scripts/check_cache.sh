@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/lib/cache: an entry is ready only when its maker succeeded whole; a
+# scripts/machinery/cache: an entry is ready only when its maker succeeded whole; a
 # maker stops at its first failed step; an old entry is removed only when
 # nobody uses it; a killed run's tree is never followed through a mount.
 set -uo pipefail
@@ -9,8 +9,8 @@ trap 'rm -rf --one-file-system "$work"' EXIT
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
 export TESSIVAR_CACHE=$work/cache
-# shellcheck source=scripts/lib/cache
-source "$root/scripts/lib/cache"
+# shellcheck source=scripts/machinery/cache
+source "$root/scripts/machinery/cache"
 
 # Makers are commands of their own; each writes a step's file, then fails or not.
 cat >"$work/failing" <<'MAKER'
@@ -66,7 +66,7 @@ mkdir -p "$work/outside" && echo keep >"$work/outside/file"
 for how in "--bind $work/outside" "-t tmpfs tmpfs"; do
   # shellcheck disable=SC2016  # expanded by the inner shell
   "$root/scripts/lib/isolate" bash -c '
-    source "$1/scripts/lib/cache"
+    source "$1/scripts/machinery/cache"
     mkdir -p "$TESSIVAR_CACHE/kind/r3.new/mnt"
     mount $4 "$TESSIVAR_CACHE/kind/r3.new/mnt" && echo keep >"$TESSIVAR_CACHE/kind/r3.new/mnt/file"
     out=$(cache_use kind r3 "$3" 2>&1) && exit 1

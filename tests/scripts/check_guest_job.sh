@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A job of scripts/guest reaches the guest whole: its command's words and its
-# environment as given, its exit code back, and scripts/guest spread's share
+# A job of scripts/machinery/guest reaches the guest whole: its command's words and its
+# environment as given, its exit code back, and scripts/machinery/guest spread's share
 # of the work appended to each boot's command. A stand-in qemu plays the
 # guest: it runs the job's own runner, with the shared job folder where the
 # guest mounts it, as the guest's init would.
@@ -29,12 +29,12 @@ sed -e "s#/job/#$job/#g" -e "s#/dev/ttyS0#$log#g" "$job/run" >"$job/run.here"
 echo $? >"$job/exit-code"
 FAKE
 chmod +x "$work/bin/qemu-system-x86_64"
-recipe=$("$root/scripts/guest" recipe)
+recipe=$("$root/scripts/machinery/guest" recipe)
 mkdir -p "$work/cache/guest/$recipe" "$work/build"
 : >"$work/cache/guest/$recipe/.ready"
 guest() {
   PATH=$work/bin:$PATH TESSIVAR_CACHE=$work/cache TESSIVAR_BUILD=$work/build TESSIVAR_GUEST_ACCEL=tcg \
-    "$root/scripts/guest" "$@" 2>"$work/said" | grep -v '^guest: '
+    "$root/scripts/machinery/guest" "$@" 2>"$work/said" | grep -v '^guest: '
 }
 
 # What a command given to run prints there, and its exit code back here.

@@ -28,13 +28,13 @@ def text(path):
     return path.read_text(errors="replace")
 
 
-scripts = [p for p in files("scripts/*", "scripts/lib/*") if not p.suffix or p.suffix == ".sh"]
+scripts = [p for p in files("scripts/*", "scripts/lib/*", "scripts/machinery/*", "scripts/machinery/stand-ins/*") if not p.suffix or p.suffix == ".sh"]
 code = set()
-for path in [*scripts, *files("tests/**/*.sh", "tests/**/*.py", "tests/**/*.ps1", ".github/workflows/*.yml", ".ci/*")]:
+for path in [*scripts, *files("scripts/**/*.py", "tests/**/*.sh", "tests/**/*.py", "tests/**/*.ps1", ".github/workflows/*.yml", ".ci/*")]:
     if path.name == Path(__file__).name:
         continue
     code |= set(re.findall(NAME, text(path)))
-cmake = [*files("CMakeLists.txt", "cmake/*.cmake")]
+cmake = [*files("CMakeLists.txt", "cmake/*.cmake", "cmake/tests/*.cmake")]
 from_env = set()
 for path in cmake:
     body = text(path)

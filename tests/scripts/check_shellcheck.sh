@@ -15,7 +15,7 @@ scripts=()
 while IFS= read -r -d '' file; do
   head -n 2 "$file" | grep -qE '^#!.*\b(ba)?sh\b|^# shellcheck shell=' && scripts+=("$file")
 done < <(find scripts tests resources .ci -type f -not -name '*.md' -not -path '*/records/*' \
-           -not -path '*/faults/*' -not -path '*/corpus/*' -print0 | sort -z)
+           -not -name '*.patch' -not -path '*/corpus/*' -print0 | sort -z)
 [ ${#scripts[@]} -gt 0 ]
 check $? "found the scripts: ${#scripts[@]}"
 for file in "${scripts[@]}"; do

@@ -1,6 +1,6 @@
 // The end-to-end judge on recorded runs: it accepts what right programs did,
 // natively and under emulation, and rejects what planted faults did (the
-// records in tests/e2e/records, kept by TESSIVAR_E2E_RECORDS from real runs),
+// records in tests/harness/judge/records, kept by TESSIVAR_E2E_RECORDS from real runs),
 // and a few records changed by hand where no real run shows the fault.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "judge.h"
+#include "judge/judge.h"
 
 namespace {
 

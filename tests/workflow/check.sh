@@ -26,7 +26,7 @@ status=$?
 # lists and all: the workflow's loop takes the first, the fault matrix the
 # second.
 table=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r')
-read_table=$("$root/tests/e2e/cases" --list)
+read_table=$("$root/tests/harness/cases/read" --list)
 listed=$(cut -d' ' -f1 <<<"$table" | tr '\n' ' ')
 if [ "$listed" = "$* " ]; then
   echo "ok      the harness lists the cases CTest runs: $*"
@@ -35,9 +35,9 @@ else
   status=1
 fi
 if [ -n "$table" ] && [ "$table" = "$read_table" ]; then
-  echo "ok      the harness lists each case with the faults tests/e2e/cases reads for it"
+  echo "ok      the harness lists each case with the faults tests/harness/cases/read reads for it"
 else
-  echo "FAILED  the harness and tests/e2e/cases differ:"
+  echo "FAILED  the harness and tests/harness/cases/read differ:"
   diff <(echo "$table") <(echo "$read_table") | sed 's/^/        /'
   status=1
 fi
@@ -67,7 +67,7 @@ harness() {  # harness <what --list prints, with \r and \n> <its exit code> <a c
   echo "$3" >"$fake/code"
   rm -f "$fake/ran"
 }
-cases_script() { (cd "$fake" && PATH=$fake:$PATH bash "$root/tests/e2e/windows-cases.sh" "$@" >"$fake/out" 2>&1); }
+cases_script() { (cd "$fake" && PATH=$fake:$PATH bash "$root/tests/harness/windows-cases.sh" "$@" >"$fake/out" 2>&1); }
 # A failure must be for the reason given: its words are in the output.
 while IFS='|' read -r list listed code expected words what; do
   harness "$list" "$listed" "$code"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The publish job's script (scripts/lib/publish) against the stand-in for
-# GitHub's releases (tests/workflow/stand-ins/gh): a first publish makes the
+# GitHub's releases (scripts/machinery/stand-ins/gh): a first publish makes the
 # release with every file; a re-run publishes nothing new when every file is
 # there with its bytes, uploads only a missing one, and fails, replacing
 # nothing, where a published file has other bytes; an immutable release
@@ -12,7 +12,7 @@ source "$root/tests/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/bin" "$work/files"
-ln -s "$root/tests/workflow/stand-ins/gh" "$work/bin/gh"
+ln -s "$root/scripts/machinery/stand-ins/gh" "$work/bin/gh"
 export PATH=$work/bin:$PATH GITHUB_REPOSITORY=tessivar/TessivarCommand GH_STAND_IN=$work/github
 tag=v1.0.0.0
 assets=$GH_STAND_IN/repos/$GITHUB_REPOSITORY/releases/$tag/assets

@@ -3,7 +3,7 @@
 // them). Exits with 1 when a verdict did not pass.
 #include <cstdio>
 
-#include "judge.h"
+#include "judge/judge.h"
 
 int main(int argc, char** argv) {
     int failed = 0;

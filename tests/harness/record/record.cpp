@@ -1,11 +1,11 @@
-#include "record.h"
+#include "record/record.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <utility>
 
-#include "printf.h"
+#include "record/printf.h"
 
 namespace judge {
 

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Keeps the planted faults sharp between runs of scripts/faults: every patch
-# in tests/e2e/faults still applies to the sources as they are, every fault
-# a case must catch (tests/e2e/cases.def) has a patch, and every patch is
+# in tests/harness/faults still applies to the sources as they are, every fault
+# a case must catch (tests/harness/cases/cases.def) has a patch, and every patch is
 # some case's to catch.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
+root=$(cd "$(dirname "$0")/../../.." && pwd)
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
-faults=$root/tests/e2e/faults
+faults=$root/tests/harness/faults
 # The faults the cases must catch, one a line.
-table=$("$root/tests/e2e/cases") || { echo "FAILED  tests/e2e/cases reads cases.def"; exit 1; }
+table=$("$root/tests/harness/cases/read") || { echo "FAILED  tests/harness/cases/read reads cases.def"; exit 1; }
 must=$(cut -f5 <<<"$table" | tr ' ' '\n' | sed '/^$/d' | sort -u)
 check "$([ -n "$must" ]; echo $?)" "cases.def names faults to catch: $(echo $must)"
 for fault in $must; do

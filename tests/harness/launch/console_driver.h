@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "judge.h"
+#include "judge/judge.h"
 
 namespace console_driver {
 

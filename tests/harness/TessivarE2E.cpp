@@ -10,7 +10,7 @@
 //   TessivarE2E --hold-limits   the shortest and the longest right hold, in
 //                               ms, as the judge holds a hold to them
 //
-// --emulated: the machine is emulated (scripts/guest), where a batch may take
+// --emulated: the machine is emulated (scripts/machinery/guest), where a batch may take
 // minutes; only the hang guards are longer. TESSIVAR_E2E_RECORDS=<folder>
 // keeps each batch's record there, for the judge's fixtures.
 // TESSIVAR_E2E_UNTIL_CAUGHT=1 ends a case at its first failed batch.
@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "console_driver.h"
-#include "driver.h"
-#include "judge.h"
+#include "launch/console_driver.h"
+#include "launch/driver.h"
+#include "judge/judge.h"
 #include "observe.h"
 
 namespace {
@@ -510,7 +510,7 @@ struct Case {
 const Case kCases[] = {
 #define TESSIVAR_CASE(name, how, run, faults) {name, run, faults},
 #define TESSIVAR_SCRIPT_CASE(name, how, builds)
-#include "cases.def"
+#include "cases/cases.def"
 #undef TESSIVAR_CASE
 #undef TESSIVAR_SCRIPT_CASE
 };

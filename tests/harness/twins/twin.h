@@ -10,7 +10,7 @@
 
 #include "platform/millisecond_timer.h"
 #include "signals.h"
-#include "twin_name.h"
+#include "twins/twin_name.h"
 
 namespace twin {
 

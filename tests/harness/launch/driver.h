@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "judge.h"
-#include "launcher.h"
+#include "judge/judge.h"
+#include "launch/launcher.h"
 
 namespace driver {
 
@@ -64,7 +64,7 @@ judge::Record RunBatch(const Settings& settings, Launches& launches, const std::
                   const std::vector<Row>& rows);
 
 // The name a twin that holds holds, for its process id: the poller tells the
-// twins' holds apart by it. (tests/e2e/twins/twin.h makes the same name.)
+// twins' holds apart by it. (tests/harness/twins/twin.h makes the same name.)
 std::string TwinName(DWORD processId);
 
 }  // namespace driver

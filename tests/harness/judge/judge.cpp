@@ -1,4 +1,4 @@
-#include "judge.h"
+#include "judge/judge.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "expected_help.h"
-#include "median.h"
-#include "printf.h"
+#include "judge/median.h"
+#include "record/printf.h"
 
 namespace judge {
 

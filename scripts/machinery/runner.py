@@ -4,7 +4,7 @@ runs it: read from the workflow itself (its container image, options, env,
 timeout and each step's run, shell, env, working-directory and if), in a
 container of the image's Debian release under podman, with Docker's default
 capabilities and seccomp profile and exactly the job's `options:`. Started
-by scripts/gh-job, inside a mount and PID namespace of its own
+by scripts/machinery/gh-job, inside a mount and PID namespace of its own
 (scripts/lib/isolate): the job's disk, podman's storage and every process of the
 container live and end in it.
 
@@ -520,7 +520,7 @@ class Runner:
             self.github = self.out / "github"
             self.github.mkdir(parents=True, exist_ok=True)
             run(["chown", "-R", owner_of(True), str(self.github)])
-            said.append(f"GitHub's releases API: tests/workflow/stand-ins/gh, its releases in {self.github}")
+            said.append(f"GitHub's releases API: scripts/machinery/stand-ins/gh, its releases in {self.github}")
             self.notes.append("GitHub's releases API is a stand-in")
         for line in said:
             say(f"stand-in: {line}")

@@ -1,12 +1,12 @@
-#include "driver.h"
+#include "launch/driver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "console_driver.h"
-#include "observer.h"
-#include "twin_name.h"
+#include "launch/console_driver.h"
+#include "observe/observer.h"
+#include "twins/twin_name.h"
 
 namespace driver {
 

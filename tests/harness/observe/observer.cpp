@@ -1,4 +1,4 @@
-#include "observer.h"
+#include "observe/observer.h"
 
 namespace observe {
 

@@ -1,4 +1,4 @@
-#include "console_driver.h"
+#include "launch/console_driver.h"
 
 #include <algorithm>
 #include <vector>
