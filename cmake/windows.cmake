@@ -70,7 +70,13 @@ tessivar_signed(TessivarWatch)
 tessivar_judge_library(-O2)
 tessivar_tool(TessivarE2E tests/harness/TessivarE2E.cpp tests/harness/launch/driver.cpp tests/harness/launch/console_driver.cpp
   tests/harness/launch/launcher.cpp tests/harness/observe/observer.cpp)
-target_include_directories(TessivarE2E PRIVATE tests tests/harness)
+# Its table of cases, from their records (tests/harness/cases/read).
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/harness/cases/cases.def ${CMAKE_SOURCE_DIR}/tests/harness/cases/read)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/cases/read --table
+  OUTPUT_VARIABLE case_table COMMAND_ERROR_IS_FATAL ANY)
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/harness/cases.inc CONTENT "${case_table}" @ONLY)
+target_include_directories(TessivarE2E PRIVATE tests tests/harness ${CMAKE_CURRENT_BINARY_DIR}/harness)
 target_link_libraries(TessivarE2E PRIVATE tessivar_judge)
 
 # The bare programs (tests/harness/twins, one small file each), built like

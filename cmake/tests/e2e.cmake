@@ -6,27 +6,32 @@
 # execute 32-bit code, e2e.i686.setup runs every i686 case in boots of the
 # emulated machine (scripts/machinery/guest) side by side, and each i686 test reports
 # its own case.
-# The cases, from their one list (tests/harness/cases/cases.def, read by
-# tests/harness/cases/read): the harness's run against both builds, scripts/lib/e2e's own
-# against the builds they name.
+# The cases, from their one record each (tests/harness/cases/cases.def, read
+# by tests/harness/cases/read): what runs each, its builds, whether it runs
+# alone.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/harness/cases/cases.def ${CMAKE_SOURCE_DIR}/tests/harness/cases/read)
 execute_process(COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/cases/read
   OUTPUT_VARIABLE case_table COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" case_lines "${case_table}")
-set(TESSIVAR_E2E_CASES)  # the harness's, in its order
+set(TESSIVAR_E2E_CASES)  # those a function of the harness runs, in its order
 set(cases_x86_64)
 set(cases_i686)
+set(alone_cases)
 foreach(line IN LISTS case_lines)
   if(line STREQUAL "")
     continue()
   endif()
   string(REPLACE "\t" ";" fields "${line}")
   list(GET fields 0 case)
-  list(GET fields 1 whose)
+  list(GET fields 2 function)
   list(GET fields 3 builds)
-  if(whose STREQUAL "harness")
+  list(GET fields 4 alone)
+  if(NOT function STREQUAL "")
     list(APPEND TESSIVAR_E2E_CASES ${case})
+  endif()
+  if(alone STREQUAL "yes")
+    list(APPEND alone_cases ${case})
   endif()
   string(REPLACE " " ";" builds "${builds}")
   foreach(arch IN LISTS builds)
@@ -40,14 +45,6 @@ endforeach()
 add_test(NAME msi.packages COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/under-wine.sh prepare)
 set_tests_properties(msi.packages PROPERTIES FIXTURES_SETUP msi-packages
   ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600 RUN_SERIAL ON)
-
-# Alone in their CTest run: at the console a run's twin is typed at before
-# the run, not beside it, so cases starting and ending beside them made a
-# right hold outlast its twin's (by 60 ms, on a busy host); the window test
-# has no twin at all, and bounds the hold it sees by the hold and a timer's
-# slack, which cases beside it outran (4035 ms). The guest runs them alone
-# too, after the others.
-set(alone_cases console console-window)
 
 # Labels: i686, every test that runs the shipped 32-bit program (the tier
 # that runs here or in the guest); quick, the x86_64 cases of the quick loop
@@ -64,9 +61,8 @@ foreach(arch x86_64 i686)
   # runs beside it. Its timeout is a hang guard for every i686 case in one
   # boot, as on a 2-core host (about 40 min with one core kept busy), with
   # room for a slower one; scripts/lib/e2e gives the guest itself a little less.
-  string(REPLACE ";" " " alone "${alone_cases}")
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
-    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env};TESSIVAR_E2E_ALONE=${alone}" TIMEOUT 5100 RUN_SERIAL ON)
+    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
@@ -82,6 +78,10 @@ foreach(arch x86_64 i686)
 endforeach()
 set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
 set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)  # the guest's
+
+# The cases' reader: the file reads whole, and a wrong record fails.
+add_test(NAME e2e.cases COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/cases/check_read.sh)
+set_tests_properties(e2e.cases PROPERTIES LABELS quick)
 
 # The planted faults still apply, and each is some case's to catch; and one
 # of them, in turn, is caught by every case that must catch it (scripts/faults

@@ -12,3 +12,10 @@ endforeach()
 # The settings table against what the scripts read.
 add_test(NAME scripts.settings COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/scripts/check_settings.py ${CMAKE_SOURCE_DIR})
 set_tests_properties(scripts.settings PROPERTIES LABELS quick)
+
+# What the build job uploads, from the programs built; the release's tag
+# check.
+add_test(NAME scripts.stage COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_stage.sh)
+set_tests_properties(scripts.stage PROPERTIES ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR})
+add_test(NAME scripts.check-tag COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_tag.sh)
+set_tests_properties(scripts.check-tag PROPERTIES LABELS quick)

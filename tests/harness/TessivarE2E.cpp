@@ -507,12 +507,12 @@ struct Case {
     const char* mustCatch;  // the planted faults it must catch
 };
 
+// The cases a function here runs, from their records in cases/cases.def
+// (cases.inc is what cases/read --table made of them).
 const Case kCases[] = {
-#define TESSIVAR_CASE(name, how, run, faults) {name, run, faults},
-#define TESSIVAR_SCRIPT_CASE(name, how, builds)
-#include "cases/cases.def"
+#define TESSIVAR_CASE(name, run, faults) {name, run, faults},
+#include "cases.inc"
 #undef TESSIVAR_CASE
-#undef TESSIVAR_SCRIPT_CASE
 };
 
 std::string Environment(const char* name) {

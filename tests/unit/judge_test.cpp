@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -196,103 +197,122 @@ struct Rejection {
     const char* verdict;                  // a verdict of that kind says this
 };
 
-TEST(JudgeTest, RejectsWhatWrongProgramsDid) {
-    const Rejection rejections[] = {
-        {"a run that queued behind another's hold", "queued-overlap.rec", nullptr, Kind::Fail,
-         "lasts as long as its twin"},
-        // +3890 ms even against the other twin resumed with it
-        {"a run that queued, under emulation", "emulated-queued-overlap.rec", nullptr, Kind::Fail,
-         "lasts as long as its twin"},
-        {"a 3000 ms hold", "short-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
-        {"a 4500 ms hold", "long-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
-        {"a hold taken twice (count)", "native-start.rec", HoldTwice, Kind::Fail,
-         "appears 2 times (1 to 1"},
-        {"a hold taken twice (time)", "native-start.rec", HoldTwice, Kind::Fail,
-         "lasts as long as its twin"},
-        {"a second run of one command that did not hold", "no-second-hold-overlap.rec", nullptr,
-         Kind::Fail, "there through each of its 2 holds"},
-        {"a quiet run that waited", "quiet-waits-no-signal.rec", nullptr, Kind::Fail,
-         "lasts as long as its twin"},
-        {"a quiet run beside a hold that waited", "emulated-many-crowded.rec", QuietBesideAHoldWaits,
-         Kind::Fail, "lasts as long as its twin"},
-        {"a long line read in quadratic time", "slow-growth-long-line.rec", nullptr, Kind::Fail,
-         "lasts as long as its twin"},
-        // +2679 and +3859 ms, where its twin took 3.7 s for the 64 MiB line
-        {"a long line read, then a 4 s wait", "quiet-waits-long-line.rec", nullptr, Kind::Fail,
-         "lasts as long as its twin"},
-        {"a console kept through the hold", "console-kept-console.rec", nullptr, Kind::Fail,
-         "had left its console when its name appeared"},
-        {"a title one character short", "title-off-console.rec", nullptr, Kind::Fail, "is titled"},
-        {"a prompt without echo", "echo-off-console.rec", nullptr, Kind::Fail, "what was typed is echoed"},
-        {"Ctrl+C read as a character", "ctrl-c-typed-console.rec", nullptr, Kind::Fail, "input mode 7"},
-        {"a read without line input", "no-line-input-console.rec", nullptr, Kind::Fail, "input mode 7"},
-        {"Ctrl+C handled by the program", "own-ctrl-handler-console.rec", nullptr, Kind::Fail,
-         "ends by itself with its exit code"},
-        {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
-         "what was typed is echoed"},
-        {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
-        // the driver could not finish the twin either: it was stopped
-        {"no console found, nor the twin finished", "native-console.rec",
-         [](Record& r) { NoConsole(r); r.runs[1].twinExited = false; }, Kind::CannotJudge,
-         "no console of the program's was found, and its twin did not end"},
-        {"a prompt where none is due", "empty-argument-prompts-no-signal.rec", nullptr, Kind::Fail,
-         "must not prompt writes nothing"},
-        {"a mutex created owned", "owned-start.rec", nullptr, Kind::Fail, "a peer found Tessivar_Now owned"},
-        {"a twin's object not looked at", "peer-start.rec", TwinStateUnseen, Kind::CannotJudge,
-         "a peer did not look at its twin's"},
-        {"a lone CR at the end that waits for more", "lone-cr-waits-prompt.rec", nullptr, Kind::Fail,
-         "ends by itself"},
-        // 4096 bytes of first lines of 16 and 64 MiB, and no signal, as a
-        // right program gives: only what it read tells
-        {"a line cut at one read's worth", "reads-one-block-long-line.rec", nullptr, Kind::Fail,
-         "read 4096 bytes of its input, fewer than the 16777217 through its first line's end"},
-        {"the input read to its end first", "reads-to-end-read-no-further.rec", nullptr, Kind::Fail,
-         "read 14 bytes of its input, more than the 6 up to the piece with its first line's end"},
-        {"what a run read unknown", "native-read-no-further.rec",
-         [](Record& r) { r.runs[0].consumedKnown = false; }, Kind::CannotJudge,
-         "could not tell how much of its input it read"},
-        {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
-         "(the system's, as its twin got)"},
-        {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
-         "no window to close"},
-        {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
-         "the poller stalled 2500 ms while it ran"},
-        {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
-         "its twin's hold was seen 0 times"},
-        {"a hold 200 ms late where its twin's was not", "native-start.rec", LateHold, Kind::Fail,
-         "lasts a hold"},
-        {"a hold 2.1 s late where its twin's was 2 s late", "native-start.rec", VeryLate,
-         Kind::CannotJudge, "over the hold, beyond 400"},
-        {"a run 2.3 s over its twin under a 1.5 s stall", "native-bad-input.rec",
-         [](Record& r) { LaterUnderAStall(r, 2300); }, Kind::CannotJudge, "the poller stalled 1500 ms"},
-        {"a run a hold over its twin under a 1.5 s stall", "native-bad-input.rec",
-         [](Record& r) { LaterUnderAStall(r, 4000); }, Kind::Fail, "lasts as long as its twin"},
-        // At the console its twin held before it, not beside it: a late wake
-        // there may be the machine's, up to the hold's ceiling.
-        {"a hold 250 ms late at the console", "native-console.rec",
-         [](Record& r) { LateAtTheConsole(r, 250); }, Kind::CannotJudge,
-         "its twin held before it, not beside it"},
-        {"a hold 500 ms late at the console", "native-console.rec",
-         [](Record& r) { LateAtTheConsole(r, 500); }, Kind::Fail, "lasts a hold"},
-        // seen on an overloaded emulated machine: 4 s holds of 7 to 11 s
-        {"a run 2.45 s short of a twin that held 9 s", "native-start.rec",
-         [](Record& r) { EndLater(r, 2550, 5000); }, Kind::CannotJudge, "but its twin held 8999 ms"},
-    };
-    for (const Rejection& r : rejections) {
-        SCOPED_TRACE(r.what);
-        Record record = Load(r.record);
-        if (r.change) r.change(record);
-        std::vector<judge::Verdict> verdicts = judge::Judge(record);
-        Kind worst = Kind::Pass;
-        bool said = false;
-        for (const judge::Verdict& v : verdicts) {
-            if (v.kind == Kind::Fail || (v.kind == Kind::CannotJudge && worst == Kind::Pass)) worst = v.kind;
-            said |= v.kind == r.kind && v.text.find(r.verdict) != std::string::npos;
-        }
-        EXPECT_STREQ(Named(worst), Named(r.kind)) << NotPassed(verdicts);
-        EXPECT_TRUE(said) << "no verdict of that kind says \"" << r.verdict << "\":\n" << NotPassed(verdicts);
+// Each row its own test, so that one wrong row hides no other and any row
+// runs alone (--gtest_filter='*RejectsWhatWrongProgramsDid*ALateHold*').
+const Rejection kRejections[] = {
+    {"a run that queued behind another's hold", "queued-overlap.rec", nullptr, Kind::Fail,
+     "lasts as long as its twin"},
+    // +3890 ms even against the other twin resumed with it
+    {"a run that queued, under emulation", "emulated-queued-overlap.rec", nullptr, Kind::Fail,
+     "lasts as long as its twin"},
+    {"a 3000 ms hold", "short-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
+    {"a 4500 ms hold", "long-hold-start.rec", nullptr, Kind::Fail, "lasts a hold"},
+    {"a hold taken twice (count)", "native-start.rec", HoldTwice, Kind::Fail,
+     "appears 2 times (1 to 1"},
+    {"a hold taken twice (time)", "native-start.rec", HoldTwice, Kind::Fail,
+     "lasts as long as its twin"},
+    {"a second run of one command that did not hold", "no-second-hold-overlap.rec", nullptr,
+     Kind::Fail, "there through each of its 2 holds"},
+    {"a quiet run that waited", "quiet-waits-no-signal.rec", nullptr, Kind::Fail,
+     "lasts as long as its twin"},
+    {"a quiet run beside a hold that waited", "emulated-many-crowded.rec", QuietBesideAHoldWaits,
+     Kind::Fail, "lasts as long as its twin"},
+    {"a long line read in quadratic time", "slow-growth-long-line.rec", nullptr, Kind::Fail,
+     "lasts as long as its twin"},
+    // +2679 and +3859 ms, where its twin took 3.7 s for the 64 MiB line
+    {"a long line read, then a 4 s wait", "quiet-waits-long-line.rec", nullptr, Kind::Fail,
+     "lasts as long as its twin"},
+    {"a console kept through the hold", "console-kept-console.rec", nullptr, Kind::Fail,
+     "had left its console when its name appeared"},
+    {"a title one character short", "title-off-console.rec", nullptr, Kind::Fail, "is titled"},
+    {"a prompt without echo", "echo-off-console.rec", nullptr, Kind::Fail, "what was typed is echoed"},
+    {"Ctrl+C read as a character", "ctrl-c-typed-console.rec", nullptr, Kind::Fail, "input mode 7"},
+    {"a read without line input", "no-line-input-console.rec", nullptr, Kind::Fail, "input mode 7"},
+    {"Ctrl+C handled by the program", "own-ctrl-handler-console.rec", nullptr, Kind::Fail,
+     "ends by itself with its exit code"},
+    {"an echo that Backspace did not edit", "native-console.rec", EchoUnedited, Kind::Fail,
+     "what was typed is echoed"},
+    {"no console found", "native-console.rec", NoConsole, Kind::Fail, "titled"},
+    // the driver could not finish the twin either: it was stopped
+    {"no console found, nor the twin finished", "native-console.rec",
+     [](Record& r) { NoConsole(r); r.runs[1].twinExited = false; }, Kind::CannotJudge,
+     "no console of the program's was found, and its twin did not end"},
+    {"a prompt where none is due", "empty-argument-prompts-no-signal.rec", nullptr, Kind::Fail,
+     "must not prompt writes nothing"},
+    {"a mutex created owned", "owned-start.rec", nullptr, Kind::Fail, "a peer found Tessivar_Now owned"},
+    {"a twin's object not looked at", "peer-start.rec", TwinStateUnseen, Kind::CannotJudge,
+     "a peer did not look at its twin's"},
+    {"a lone CR at the end that waits for more", "lone-cr-waits-prompt.rec", nullptr, Kind::Fail,
+     "ends by itself"},
+    // 4096 bytes of first lines of 16 and 64 MiB, and no signal, as a
+    // right program gives: only what it read tells
+    {"a line cut at one read's worth", "reads-one-block-long-line.rec", nullptr, Kind::Fail,
+     "read 4096 bytes of its input, fewer than the 16777217 through its first line's end"},
+    {"the input read to its end first", "reads-to-end-read-no-further.rec", nullptr, Kind::Fail,
+     "read 14 bytes of its input, more than the 6 up to the piece with its first line's end"},
+    {"what a run read unknown", "native-read-no-further.rec",
+     [](Record& r) { r.runs[0].consumedKnown = false; }, Kind::CannotJudge,
+     "could not tell how much of its input it read"},
+    {"an exit code other than the system's", "native-console.rec", OwnCodeOnClose, Kind::Fail,
+     "(the system's, as its twin got)"},
+    {"a console hosted by a terminal", "native-console.rec", NoWindowToClose, Kind::CannotJudge,
+     "no window to close"},
+    {"a 2.5 s stall in the run", "native-start.rec", StallThroughTheRun, Kind::CannotJudge,
+     "the poller stalled 2500 ms while it ran"},
+    {"a twin whose hold was not seen", "native-start.rec", TwinHoldUnseen, Kind::CannotJudge,
+     "its twin's hold was seen 0 times"},
+    {"a hold 200 ms late where its twin's was not", "native-start.rec", LateHold, Kind::Fail,
+     "lasts a hold"},
+    {"a hold 2.1 s late where its twin's was 2 s late", "native-start.rec", VeryLate,
+     Kind::CannotJudge, "over the hold, beyond 400"},
+    {"a run 2.3 s over its twin under a 1.5 s stall", "native-bad-input.rec",
+     [](Record& r) { LaterUnderAStall(r, 2300); }, Kind::CannotJudge, "the poller stalled 1500 ms"},
+    {"a run a hold over its twin under a 1.5 s stall", "native-bad-input.rec",
+     [](Record& r) { LaterUnderAStall(r, 4000); }, Kind::Fail, "lasts as long as its twin"},
+    // At the console its twin held before it, not beside it: a late wake
+    // there may be the machine's, up to the hold's ceiling.
+    {"a hold 250 ms late at the console", "native-console.rec",
+     [](Record& r) { LateAtTheConsole(r, 250); }, Kind::CannotJudge,
+     "its twin held before it, not beside it"},
+    {"a hold 500 ms late at the console", "native-console.rec",
+     [](Record& r) { LateAtTheConsole(r, 500); }, Kind::Fail, "lasts a hold"},
+    // seen on an overloaded emulated machine: 4 s holds of 7 to 11 s
+    {"a run 2.45 s short of a twin that held 9 s", "native-start.rec",
+     [](Record& r) { EndLater(r, 2550, 5000); }, Kind::CannotJudge, "but its twin held 8999 ms"},
+};
+class RejectsWhatWrongProgramsDid : public testing::TestWithParam<Rejection> {};
+
+TEST_P(RejectsWhatWrongProgramsDid, WithTheVerdictItsFaultBreaks) {
+    const Rejection& r = GetParam();
+    Record record = Load(r.record);
+    if (r.change) r.change(record);
+    std::vector<judge::Verdict> verdicts = judge::Judge(record);
+    Kind worst = Kind::Pass;
+    bool said = false;
+    for (const judge::Verdict& v : verdicts) {
+        if (v.kind == Kind::Fail || (v.kind == Kind::CannotJudge && worst == Kind::Pass)) worst = v.kind;
+        said |= v.kind == r.kind && v.text.find(r.verdict) != std::string::npos;
     }
+    EXPECT_STREQ(Named(worst), Named(r.kind)) << NotPassed(verdicts);
+    EXPECT_TRUE(said) << "no verdict of that kind says \"" << r.verdict << "\":\n" << NotPassed(verdicts);
 }
+
+// A row's name is its description in CamelCase: "a 3000 ms hold" is A3000MsHold.
+std::string RowName(const testing::TestParamInfo<Rejection>& info) {
+    std::string name;
+    bool up = true;
+    for (const char* c = info.param.what; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            up = false;
+        } else {
+            up = *c == ' ' || up;
+        }
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(JudgeTest, RejectsWhatWrongProgramsDid, testing::ValuesIn(kRejections), RowName);
 
 // The verdicts' lines, for comparing two judgements.
 std::vector<std::string> Lines(const std::vector<judge::Verdict>& verdicts) {

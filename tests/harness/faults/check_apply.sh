@@ -10,7 +10,7 @@ source "$root/tests/check.sh"
 faults=$root/tests/harness/faults
 # The faults the cases must catch, one a line.
 table=$("$root/tests/harness/cases/read") || { echo "FAILED  tests/harness/cases/read reads cases.def"; exit 1; }
-must=$(cut -f5 <<<"$table" | tr ' ' '\n' | sed '/^$/d' | sort -u)
+must=$(cut -f6 <<<"$table" | tr ' ' '\n' | sed '/^$/d' | sort -u)
 check "$([ -n "$must" ]; echo $?)" "cases.def names faults to catch: $(echo $must)"
 for fault in $must; do
   check "$([ -f "$faults/$fault.patch" ]; echo $?)" "$fault, which a case must catch, has a patch"
