@@ -29,7 +29,7 @@ source "$(dirname "$0")/../check.sh"
 slow=1
 [ -n "${TESSIVAR_GUEST:-}" ] && slow=20
 # The shortest and the longest right hold, as the judge has them.
-read -r shortest longest_right < <("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --hold-limits | tr -d '\r')
+read -r shortest longest_right < <("$WINE" "$windows_dir/TessivarE2E.exe" --hold-limits | tr -d '\r')
 [ -n "${longest_right:-}" ] || { echo "FAILED  the harness did not say its hold limits"; exit 1; }
 "$WINESERVER" -k 2>/dev/null || true  # as it was: no server of this prefix running
 # What Wine wrote when it started the program and the watcher: empty, unless
@@ -52,10 +52,10 @@ trap cleanup EXIT
 
 # Starts the watcher and the program in the background; sets $window.
 start_prompt() {
-  "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" $((15 * slow)) >"$work/watch.log" \
+  "$WINE" "$windows_dir/TessivarWatch.exe" $((15 * slow)) >"$work/watch.log" \
     2>"$work/watch.err" </dev/null &
   watcher=$!
-  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
+  ( "$WINE" "$windows_dir/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"
@@ -150,7 +150,7 @@ if command -v import >/dev/null; then
   echo "== the picture, in Wine's virtual desktop"
   "$WINE" reg add "$explorer" /v Desktop /d Tessivar /f >/dev/null 2>&1
   "$WINE" reg add "$explorer\Desktops" /v Tessivar /d 800x480 /f >/dev/null 2>&1
-  ( "$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
+  ( "$WINE" "$windows_dir/TessivarCommand.exe" </dev/null >/dev/null 2>"$work/program.err"
     echo $? >"$work/exit-code" ) &
   program=$!
   rm -f "$work/exit-code"

@@ -67,7 +67,7 @@ msiexec() {
   for arg in "$@"; do
     case $arg in *[\ \\]*) line+=" \"$arg\"" ;; *) line+=" $arg" ;; esac
   done
-  out=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarWatch.exe" --run "$line" 2>&1 | tr -d '\r')
+  out=$("$WINE" "$windows_dir/TessivarWatch.exe" --run "$line" 2>&1 | tr -d '\r')
   code=$(sed -n 's/.*program exited with code \([0-9]*\)$/\1/p' <<<"$out")
   echo "        msiexec $* -> ${code:-no exit code}"
   grep -E '^launch of' <<<"$out" | sed 's/^/        /'

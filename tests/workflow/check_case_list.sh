@@ -10,7 +10,7 @@ export TESSIVAR_ARCH=x86_64
 source "$root/scripts/lib/wine-env"
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
-table=$("$WINE" "$TESSIVAR_WINDOWS_DIR/TessivarE2E.exe" --list | tr -d '\r')
+table=$("$WINE" "$windows_dir/TessivarE2E.exe" --list | tr -d '\r')
 read_table=$("$root/tests/harness/cases/read" --list)
 listed=$(cut -d' ' -f1 <<<"$table" | tr '\n' ' ')
 check "$([ "$listed" = "$* " ]; echo $?)" "the harness lists the cases CTest runs: [$listed], CTest [$* ]"
