@@ -73,4 +73,24 @@ for how in "--bind $work/outside" "-t tmpfs tmpfs"; do
     grep -q "mounted inside" <<<"$out" && [ -f "$TESSIVAR_CACHE/kind/r3.new/mnt/file" ]' - "$root" "$work/outside" "$work/working" "$how"
   check $? "a mount ($how) inside a half-made entry is never deleted through: the use fails and says why"
 done
+
+# The makers' recipes are what they run: a change to a function inside a
+# maker, or to a file it runs, is a new recipe; the same files, the same one.
+mkdir -p "$work/copy" && cp -r "$root/scripts" "$root/src" "$work/copy/"
+recipes() {  # the guest's; the fresh root's base and its prepared root's
+  "$work/copy/scripts/machinery/guest" recipe && "$work/copy/scripts/machinery/fresh-root" recipe
+}
+before=$(recipes)
+again=$(recipes)
+check "$([ -n "$before" ] && [ "$before" = "$again" ]; echo $?)" "an unchanged maker keeps its recipe"
+for planted in "scripts/machinery/guest:s/^boot_under() {/&\n  : changed/" "scripts/lib/isolate:\$a # changed" \
+               "scripts/setup:\$a # changed"; do
+  file=${planted%%:*}
+  cp "$work/copy/$file" "$work/saved"
+  sed -i "${planted#*:}" "$work/copy/$file"
+  after=$(recipes)
+  check "$([ "$after" != "$before" ] && ! cmp -s "$work/saved" "$work/copy/$file"; echo $?)" \
+    "a change to $file (${planted#*:}) is a new recipe"
+  cp "$work/saved" "$work/copy/$file"
+done
 checks_done
