@@ -25,8 +25,8 @@ add_custom_command(OUTPUT ${TESSIVAR_ICON}
   COMMENT "Rendering the icon")
 # One target renders it, and every program that carries it waits for that
 # one: an output listed by several targets is rendered by each of them, side
-# by side, and a windres of one read the file half written by another
-# ("unexpected EOF") in a -j 15 build.
+# by side, and one windres may read the file half written by another
+# ("unexpected EOF") in a parallel build.
 add_custom_target(TessivarIcon DEPENDS ${TESSIVAR_ICON})
 set_source_files_properties(resources/TessivarCommand.rc PROPERTIES
   OBJECT_DEPENDS "${TESSIVAR_ICON};${CMAKE_SOURCE_DIR}/resources/TessivarCommand.manifest;${CMAKE_SOURCE_DIR}/resources/version.rc;${CMAKE_SOURCE_DIR}/src/product.h")

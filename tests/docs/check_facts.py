@@ -2,7 +2,8 @@
 """The developers' pages say what the sources say: every path and link they
 name exists (with its heading, for a link to one), every product version they
 show is src/product.h's, no page counts the planted faults (the folder is the
-list), and each limit a page quotes is the one in the code.
+list), and each constant a page names (judge::Limits's among them) is in the
+code, so that a page names a limit instead of restating its number.
 
 usage: check_facts.py <source folder>
 """
@@ -22,6 +23,10 @@ read = {page: page.read_text(encoding="utf-8") for page in pages}
 
 def shown(page):
     return str(page.relative_to(root))
+
+
+def source_text(path):
+    return (root / path).read_text(encoding="utf-8")
 
 
 def source(path, pattern):
@@ -76,21 +81,23 @@ counted = [f"{shown(page)}: {m.group(0)}" for page, text in read.items()
            for m in re.finditer(rf"\b(?:{words})\s+(?:planted\s+|known\s+)?faults\b", text, re.I)]
 check(not counted, "no page counts the planted faults" + "".join(f"\n        {c}" for c in counted))
 
-# The limits tests/harness/README.md quotes, each where the code sets it. A
-# sentence reworded fails here, so that its number is checked again.
-limits = "tests/harness/judge/judge.h"
-quoted = [
-    (r"within half a hold \((\d+) ms\)", source(limits, r"double excessMs = (\d+);")),
-    (r"A hold must last (\d+) ms", source("tools/signals.h", r"kHoldMs = (\d+);")),
-    (r"ms less (\d+) ms at least", source(limits, r"double holdSlackMs = (\d+);")),
-    (r"stalled more than (\d+) ms while a", source(limits, r"double stallCeilingMs = (\d+);")),
-    (r"more than (\d+) ms over the hold", source(limits, r"double holdCeilingMs = (\d+);")),
-    (r"measures it again, (\w+) times at most", source("tests/harness/TessivarE2E.cpp", r"kMeasurements = (\d+);")),
-]
-readme = read[root / "tests/harness/README.md"]
-numbers = {"two": "2", "three": "3", "four": "4", "five": "5"}
-for pattern, value in quoted:
-    found = re.search(pattern, readme)
-    said = numbers.get(found.group(1), found.group(1)) if found else None
-    check(said == value, f"tests/harness/README.md quotes {pattern!r} as the code has it ({said} vs {value})")
+# The limits the pages name are named, not quoted: each constant a page
+# names exists in the code that the name points at.
+limits = source_text("tests/harness/judge/judge.h")
+limits = limits[limits.index("struct Limits {"):]
+limits = limits[:limits.index("\n};")]
+code = "".join(source_text(str(p.relative_to(root))) for p in sorted((root / "tests/harness").rglob("*.[ch]*"))
+               if p.suffix in (".cpp", ".h"))
+signals = source_text("tools/signals.h")
+named = []
+for page, text in read.items():
+    for name in re.findall(r"Limits::(\w+)", text):
+        named.append((page, f"Limits::{name}", re.search(rf"\b{name}\b\s*(=|\()", limits)))
+    for name in re.findall(r"signals::(\w+)", text):
+        named.append((page, f"signals::{name}", re.search(rf"\b{name}\b\s*=", signals)))
+    for name in re.findall(r"`(k[A-Z]\w*)`", text):
+        named.append((page, name, re.search(rf"\b{name}\b(\[\])?\s*[=({{]", code)))
+check(bool(named) and all(found for _, _, found in named),
+      f"every constant the pages name is in the code ({len(named)} named)" +
+      "".join(f"\n        {shown(page)}: {name} is not" for page, name, found in named if not found))
 checks_done()

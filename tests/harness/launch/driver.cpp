@@ -219,7 +219,7 @@ void UntilTwinHolds(const Settings& settings, const Pair& pair, const observe::O
 // twin holds its name, so that the two holds end a start-up apart and
 // neither close waits behind the other's exit: resumed together, on one
 // emulated CPU a right run's close came hundreds of ms behind its twin's with
-// no stall of the poller to show it (measured in commit 7131825). Runs
+// no stall of the poller to show it (BENCHMARKS.md). Runs
 // started together or beside a hold are resumed with their twins, so that
 // each twin starts amid what its run does.
 void ResumeInTurn(const Settings& settings, const std::vector<Row>& rows, std::vector<Pair>& pairs,
