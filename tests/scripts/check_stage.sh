@@ -2,8 +2,8 @@
 # What the build job uploads (scripts/lib/stage): every program the Windows
 # jobs need, each the one built, and a missing one named.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${TESSIVAR_BUILD:-$root/build}
+# shellcheck source=scripts/lib/common
+source "$(dirname "$0")/../../scripts/lib/common" check_stage
 # shellcheck source=tests/check.sh
 source "$root/tests/check.sh"
 fake=$(mktemp -d)
