@@ -82,6 +82,9 @@ endforeach()
 # The tests, each kind registered in cmake/tests/<kind>.cmake; what they
 # check of the shipped program, they read from here.
 set(TESSIVAR_SHIPPED ${CMAKE_BINARY_DIR}/windows-i686)
+# A test that builds runs at the lowest priority, beside the timed cases
+# rather than alone: they run at the test command's own (scripts/test).
+set(TESSIVAR_LOWEST /usr/bin/nice -n 19)
 foreach(tests e2e exe release workflow scripts docs)
   include(cmake/tests/${tests}.cmake)
 endforeach()

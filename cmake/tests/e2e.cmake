@@ -40,11 +40,10 @@ foreach(line IN LISTS case_lines)
 endforeach()
 
 # The MSI test's packages, made once for both tiers (the i686 tier's guest
-# gets them before it boots). Builds compete for the CPU with the timed
-# end-to-end cases: alone.
-add_test(NAME msi.packages COMMAND ${CMAKE_SOURCE_DIR}/tests/msi/under-wine.sh prepare)
+# gets them before it boots). A build, at the lowest priority.
+add_test(NAME msi.packages COMMAND ${TESSIVAR_LOWEST} ${CMAKE_SOURCE_DIR}/tests/msi/under-wine.sh prepare)
 set_tests_properties(msi.packages PROPERTIES FIXTURES_SETUP msi-packages
-  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600 RUN_SERIAL ON)
+  ENVIRONMENT TESSIVAR_BUILD=${CMAKE_BINARY_DIR} TIMEOUT 600)
 
 # Labels: i686, every test that runs the shipped 32-bit program (the tier
 # that runs here or in the guest); quick, the x86_64 cases of the quick loop
@@ -57,12 +56,14 @@ foreach(arch x86_64 i686)
   endif()
   add_test(NAME e2e.${arch}.setup
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/lib/e2e ${arch} --setup ${cases_${arch}})
-  # The guest is CPU-heavy and its timing coarse: nothing else of this tree
-  # runs beside it. Its timeout is a hang guard for every i686 case in one
-  # boot, as on a 2-core host (about 40 min with one core kept busy), with
-  # room for a slower one; scripts/lib/e2e gives the guest itself a little less.
+  # The i686 setup may be the guest, CPU-heavy and coarsely timed: nothing
+  # else of this tree runs beside it. Its timeout is a hang guard for every
+  # i686 case in one boot, as on a 2-core host (about 40 min with one core
+  # kept busy), with room for a slower one; scripts/lib/e2e gives the guest
+  # itself a little less. The x86_64 setup makes a prefix, and untimed tests
+  # run beside it.
   set_tests_properties(e2e.${arch}.setup PROPERTIES LABELS ${label}
-    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100 RUN_SERIAL ON)
+    FIXTURES_SETUP wine-${arch} ENVIRONMENT "${env}" TIMEOUT 5100)
   # Each case in a Wine prefix of its own (so a wineserver and a named-object
   # namespace of its own): cases run side by side, the longest first.
   foreach(case IN LISTS cases_${arch})
@@ -77,7 +78,7 @@ foreach(arch x86_64 i686)
   set_tests_properties(e2e.${arch}.msi PROPERTIES FIXTURES_REQUIRED "wine-${arch};msi-packages")
 endforeach()
 set_tests_properties(e2e.x86_64.msi PROPERTIES LABELS msi)
-set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages)  # the guest's
+set_tests_properties(e2e.i686.setup PROPERTIES FIXTURES_REQUIRED msi-packages RUN_SERIAL ON)  # the guest's
 
 # The cases' reader: the file reads whole, and a wrong record fails.
 add_test(NAME e2e.cases COMMAND ${CMAKE_SOURCE_DIR}/tests/harness/cases/check_read.sh)

@@ -20,6 +20,6 @@ endforeach()
 add_test(NAME exe.imports
   COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/exe/check_imports.py
           ${TESSIVAR_SHIPPED}/TessivarCommand.exe ${TESSIVAR_SHIPPED}/TessivarWatch.exe)
-add_test(NAME exe.reproducible COMMAND ${CMAKE_SOURCE_DIR}/tests/exe/check_reproducible.sh)
-# Builds compete for the CPU with the timed end-to-end cases: alone.
-set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
+# A build, at the lowest priority: the timed end-to-end cases beside it come first.
+add_test(NAME exe.reproducible COMMAND ${TESSIVAR_LOWEST} ${CMAKE_SOURCE_DIR}/tests/exe/check_reproducible.sh)
+set_tests_properties(exe.reproducible PROPERTIES TIMEOUT 600)

@@ -11,7 +11,8 @@ for n in 1 2; do
   cmake -S "$root" -B "$work/build-$n" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null || exit 1
 done
-# Side by side: the test runs alone, and the machine's cores are its own.
+# Side by side, every core's worth of jobs: where two targets make one file,
+# they race here.
 cmake --build "$work/build-1" --target TessivarCommand >"$work/build-1.log" 2>&1 &
 one=$!
 cmake --build "$work/build-2" -j "$(nproc)" >"$work/build-2.log" 2>&1
