@@ -138,26 +138,27 @@ drive_c() {
   (cd "$WINEPREFIX/drive_c" && find . | grep -v -i -E '^\./windows/(installer|temp)|/temp(/|$)|\.log$' | sort)
 }
 
-run() {
-  [ -f "$work/current.msi" ] || { echo "FAILED  no packages in $work (check_msi.sh prepare)"; exit 1; }
+# The packages' places and codes, read once: where this prefix's Windows puts
+# a 32-bit package (as the Windows jobs read it), this tier's logs and lists
+# (the packages are shared), and each package's product code.
+locate() {
+  [ -f "$work/current.msi" ] || { echo "FAILED  no packages in $work (under-wine.sh prepare)"; exit 1; }
   ensure_wine_prefix >/dev/null
-  # Where this prefix's Windows puts a 32-bit package, as the Windows jobs read it.
   local windows=win32 key value
   [ "$TESSIVAR_ARCH" = x86_64 ] && windows=win64
-  while IFS='=' read -r key value; do declare "$key=$value"; done < <("$root/tests/msi/where.sh" "$windows")
+  while IFS='=' read -r key value; do declare -g "$key=$value"; done < <("$root/tests/msi/where.sh" "$windows")
   installed=$("$WINE" winepath -u "$INSTALLED" | tr -d '\r')
   echo "        $windows: the files in $INSTALLED, the entries under $UNINSTALL"
-  # This tier's logs and lists; the packages are shared.
-  local out=$work/$TESSIVAR_ARCH
+  out=$work/$TESSIVAR_ARCH
   rm -rf "$out"
   mkdir -p "$out"
-  local product company current later earlier code
+  current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
+}
+
+install_current() {
+  local product company
   product=$(product PRODUCT_NAME)
   company=$(product COMPANY)
-  current=$(cat "$work/current.code") later=$(cat "$work/later.code") earlier=$(cat "$work/earlier.code")
-  drive_c >"$out/before.list"
-  system_path >"$out/path-before.list"
-
   msiexec /i "$(windows_path "$work/current.msi")" /qn /l*v "$(windows_path "$out/install.log")"
   exits 0; check $? "a silent install exits with 0 (${code:-none})"
   same_files "$work/current"; check $? "it puts the zip's three files, byte for byte, in $INSTALLED"
@@ -174,17 +175,20 @@ run() {
   check $? "the system PATH gains the folder, once, at its end: $(tail -n 1 "$out/path-installed.list")"
   [ "$(by_name)" = "$INSTALLED\\TessivarCommand.exe" ]
   check $? "a new shell finds TessivarCommand by name: $(by_name)"
+}
 
-  # The installed program, run from where it was installed and judged as
-  # every run of the harness is: beside twins. Only the 32-bit tier runs it.
-  if [ "$TESSIVAR_ARCH" = i686 ]; then
-    local judged
-    INSTALLED=$INSTALLED bash "$root/tests/msi/installed-holds.sh" "${harness_command[@]}" 2>&1 | tr -d '\r' >"$out/installed.log"
-    judged=${PIPESTATUS[0]}
-    sed 's/^/        /' "$out/installed.log"
-    check "$judged" "the installed TessivarCommand.exe holds each name for 4000 ms, judged against twins"
-  fi
+# The installed program, run from where it was installed and judged as every
+# run of the harness is: beside twins. Only the 32-bit tier runs it.
+run_installed() {
+  local judged
+  INSTALLED=$INSTALLED bash "$root/tests/msi/installed-holds.sh" "${harness_command[@]}" 2>&1 | tr -d '\r' >"$out/installed.log"
+  judged=${PIPESTATUS[0]}
+  sed 's/^/        /' "$out/installed.log"
+  check "$judged" "the installed TessivarCommand.exe holds each name for 4000 ms, judged against twins"
+}
 
+upgrade() {
+  local earlier_entry later_entry
   msiexec /i "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$out/upgrade.log")"
   exits 0; check $? "a later version installs over it silently (${code:-none})"
   echo "        installed: $(installed_versions)"
@@ -197,7 +201,9 @@ run() {
   check $? "one Uninstall entry remains, the later version's (${later_entry:-none}${earlier_entry:+; the earlier version is still listed: $earlier_entry})"
   path_holds_once && [ "$(by_name)" = "$INSTALLED\\TessivarCommand.exe" ]
   check $? "the system PATH holds the folder once after the upgrade ($(system_path | grep -ciF Tessivar) entries)"
+}
 
+downgrade() {
   msiexec /i "$(windows_path "$work/earlier.msi")" /qn /l*v "$(windows_path "$out/downgrade.log")"
   # 1603 is any fatal error: the refusal must be the package's downgrade rule.
   # (Wine's log has no message text; it shows the rule's property set.)
@@ -207,7 +213,9 @@ run() {
     [ "$(uninstall_key "$later" DisplayVersion)" = "$(cat "$work/later.version")" ]
   path_holds_once
   check $? "and changes nothing (the system PATH too)"
+}
 
+uninstall() {
   msiexec /x "$(windows_path "$work/later.msi")" /qn /l*v "$(windows_path "$out/uninstall.log")"
   exits 0; check $? "a silent uninstall exits with 0 (${code:-none})"
   [ ! -e "$installed" ]; check $? "it leaves no folder"
@@ -219,11 +227,22 @@ run() {
   diff "$out/before.list" "$out/after.list" >"$out/left.diff"
   check $? "drive C: holds what it held before the install ($(grep -c '^[<>]' "$out/left.diff") differences)"
   sed 's/^/        /' "$out/left.diff" | head -20
+}
+
+run() {
+  locate
+  drive_c >"$out/before.list"
+  system_path >"$out/path-before.list"
+  install_current
+  [ "$TESSIVAR_ARCH" != i686 ] || run_installed
+  upgrade
+  downgrade
+  uninstall
   exit $((failures > 0))
 }
 
 case ${1:-} in
   prepare) prepare ;;
   run) run ;;
-  *) echo "usage: check_msi.sh prepare | run" >&2; exit 2 ;;
+  *) echo "usage: under-wine.sh prepare | run" >&2; exit 2 ;;
 esac
