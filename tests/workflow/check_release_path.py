@@ -106,7 +106,7 @@ RULES = [
     (f"the pinned client checks every rule of schema {MANIFEST_VERSION}", client_knows_the_schema),
     ("the client and its packages are pinned by release, SHA-256 and commit", client_pinned),
 ]
-RULE = {function.__name__: (title, function) for title, function in RULES}
+TITLE = {function: title for title, function in RULES}
 
 workflow = yaml.safe_load(WORKFLOW.read_text())
 pin = json.loads(PIN.read_text())
@@ -130,29 +130,29 @@ def step_named(jobs, job, words):
 
 # Each planted copy: (the rule that must see it, what was planted, the copy).
 PLANTED = [
-    ("one_run_a_tag", "publish without a concurrency group",
+    (one_run_a_tag, "publish without a concurrency group",
      plant("workflow", lambda w: w["jobs"]["publish"].pop("concurrency"))),
-    ("one_run_a_tag", "sign cancelling the run before it",
+    (one_run_a_tag, "sign cancelling the run before it",
      plant("workflow", lambda w: w["jobs"]["sign"]["concurrency"].update({"cancel-in-progress": True}))),
-    ("publish_through_the_script", "publish by its own gh calls",
+    (publish_through_the_script, "publish by its own gh calls",
      plant("workflow", lambda w: step_named(w["jobs"], "publish", "Attach").update(run="gh release upload \"$TAG\" ./*.zip"))),
-    ("nothing_replaced", "publish by gh release upload --clobber",
+    (nothing_replaced, "publish by gh release upload --clobber",
      plant("workflow", lambda w: step_named(w["jobs"], "publish", "Attach").update(
          run=step_named(w["jobs"], "publish", "Attach")["run"] + "\ngh release upload \"$TAG\" --clobber ./*.zip"))),
-    ("client_before_winget", "the winget job without the pinned client",
+    (client_before_winget, "the winget job without the pinned client",
      plant("workflow", lambda w: w["jobs"]["winget"]["steps"].remove(step_named(w["jobs"], "winget", "pinned winget client")))),
-    ("client_before_winget", "winget-install installing before the client",
+    (client_before_winget, "winget-install installing before the client",
      plant("workflow", lambda w: w["jobs"]["winget-install"]["steps"].reverse())),
-    ("msiexec_through_the_scripts", "msiexec inline in the msi job",
+    (msiexec_through_the_scripts, "msiexec inline in the msi job",
      plant("workflow", lambda w: step_named(w["jobs"], "msi", "Install").update(
          run="Start-Process msiexec -ArgumentList '/i x.msi /qn' -Wait"))),
-    ("bash_by_default", "no shell in the workflow's defaults", plant("workflow", lambda w: w.pop("defaults"))),
-    ("client_knows_the_schema", "the image's 1.6 client pinned", plant("pin", lambda p: p.update(client="1.6.3482"))),
-    ("client_pinned", "a client of another release than its package's", plant("pin", lambda p: p.update(client="1.12.350"))),
-    ("client_pinned", "a hash that is no SHA-256", plant("pin", lambda p: p["packages"][0].update(sha256="abc"))),
+    (bash_by_default, "no shell in the workflow's defaults", plant("workflow", lambda w: w.pop("defaults"))),
+    (client_knows_the_schema, "the image's 1.6 client pinned", plant("pin", lambda p: p.update(client="1.6.3482"))),
+    (client_pinned, "a client of another release than its package's", plant("pin", lambda p: p.update(client="1.12.350"))),
+    (client_pinned, "a hash that is no SHA-256", plant("pin", lambda p: p["packages"][0].update(sha256="abc"))),
 ]
 for rule, what, planted in PLANTED:
-    title, function = RULE[rule]
-    seen = function(*planted())
+    title = TITLE[rule]
+    seen = rule(*planted())
     check(bool(seen), f"{what} is seen: {title}" + "".join(f"; {s}" for s in seen))
 checks_done()

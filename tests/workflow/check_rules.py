@@ -162,36 +162,36 @@ RULES = [
     ("what cannot run in a private repository is skipped there", private_skips),
     ("a downgrade is judged by the package's own message", downgrade_message_is_the_packages),
 ]
-RULE = dict((function.__name__, (title, function)) for title, function in RULES)
+TITLE = {function: title for title, function in RULES}
 
 # Each planted fault: the rule that must see it, and a change of the text.
 PLANTED = [
-    ("pinned_actions", "a checkout by tag", lambda t: re.sub(r"actions/checkout@[0-9a-f]+", "actions/checkout@v7", t)),
-    ("pinned_actions", "a pin without its version", lambda t: t.replace(" # v7.0.1", "", 1)),
-    ("pinned_images", "an image by tag", lambda t: re.sub(r"@sha256:[0-9a-f]+", ":bookworm", t, count=1)),
-    ("checkout_without_credentials", "a checkout that keeps its token",
+    (pinned_actions, "a checkout by tag", lambda t: re.sub(r"actions/checkout@[0-9a-f]+", "actions/checkout@v7", t)),
+    (pinned_actions, "a pin without its version", lambda t: t.replace(" # v7.0.1", "", 1)),
+    (pinned_images, "an image by tag", lambda t: re.sub(r"@sha256:[0-9a-f]+", ":bookworm", t, count=1)),
+    (checkout_without_credentials, "a checkout that keeps its token",
      lambda t: t.replace("persist-credentials: false", "persist-credentials: true", 1)),
-    ("secrets_in_signing_step_only", "a secret in another step",
+    (secrets_in_signing_step_only, "a secret in another step",
      lambda t: t.replace("TAG: ${{ github.ref_name }}", "TAG: ${{ secrets.X }}", 1)),
-    ("identity_token_in_provenance_only", "the identity token in sign",
+    (identity_token_in_provenance_only, "the identity token in sign",
      lambda t: re.sub(r"(\n  sign:\n(?:.*\n)*?    permissions:\n      contents: read)", r"\1\n      id-token: write", t)),
-    ("identity_token_in_provenance_only", "attestations for the whole workflow",
+    (identity_token_in_provenance_only, "attestations for the whole workflow",
      lambda t: t.replace("\npermissions:\n  contents: read", "\npermissions:\n  contents: read\n  attestations: write", 1)),
-    ("writes_in_publish_only", "a write in winget",
+    (writes_in_publish_only, "a write in winget",
      lambda t: re.sub(r"(\n  winget:\n(?:.*\n)*?    runs-on: windows-2025)", r"\1\n    permissions:\n      contents: write", t)),
-    ("publish_after_verify_and_sign", "publish without verify",
+    (publish_after_verify_and_sign, "publish without verify",
      lambda t: t.replace("needs: [sign, verify, provenance]", "needs: [sign, provenance]", 1)),
-    ("publish_after_verify_and_sign", "publish after a failure",
+    (publish_after_verify_and_sign, "publish after a failure",
      lambda t: t.replace("&& !cancelled() && !failure()", "&& !cancelled()", 1)),
-    ("verify_validates_the_signed_manifest", "no validation in verify",
+    (verify_validates_the_signed_manifest, "no validation in verify",
      lambda t: re.sub(r"\n      - name: winget validates the signed release[^\n]*\n[^\n]*\n[^\n]*", "", t)),
-    ("private_skips", "provenance run in a private repository",
+    (private_skips, "provenance run in a private repository",
      lambda t: t.replace("(!github.event.repository.private", "(github.event.repository.private", 1)),
-    ("private_skips", "attestations never kept in private",
+    (private_skips, "attestations never kept in private",
      lambda t: t.replace("vars.TESSIVAR_ATTESTATIONS == 'true'", "false", 1)),
-    ("private_skips", "winget-install run in a private repository",
+    (private_skips, "winget-install run in a private repository",
      lambda t: re.sub(r"(\n  winget-install:\n(?:.*\n)*?    if: [^\n]*?) && !github\.event\.repository\.private", r"\1", t)),
-    ("downgrade_message_is_the_packages", "another downgrade message",
+    (downgrade_message_is_the_packages, "another downgrade message",
      lambda t: t.replace("already installed.", "already there.", 1)),
 ]
 
@@ -202,9 +202,9 @@ for title, rule in RULES:
     check(not found, title + "".join(f"; not so: {f}" for f in found))
 
 for rule, what, plant in PLANTED:
-    title, function = RULE[rule]
+    title = TITLE[rule]
     planted = plant(text)
-    check(planted != text and function(load(planted), planted), f"{what} is seen: {title}")
+    check(planted != text and rule(load(planted), planted), f"{what} is seen: {title}")
 
 # Everything bash or awk reads on Windows keeps LF there.
 listed = subprocess.run(["git", "-C", str(ROOT), "ls-files", "scripts", ".ci", "*.sh", "*.awk"],
